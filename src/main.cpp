@@ -1,0 +1,108 @@
+// Entry, window start-up, the event drain, the click test and the main loop.
+#include "game.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+SDL_Event e{};
+int status_joc = SCREEN_MENU;
+bool end_game = false;
+SDL_Window* window = nullptr;
+SDL_Surface* screen = nullptr;
+
+namespace {
+
+[[noreturn]] void fail_start(const char* what) {
+    std::fprintf(stderr, "kelvra: %s: %s\n", what, SDL_GetError());
+    std::exit(1);
+}
+
+} // namespace
+
+void init() {
+    // The full set first; the game needs neither sound nor joysticks, so a machine without
+    // them still plays with video, events and the timer alone.
+    const Uint32 all = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
+                       SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+    if (SDL_Init(all) != 0 && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        fail_start("SDL could not start");
+    }
+    window = SDL_CreateWindow("Kelvra - Morsela si Ivu", 10, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
+                              WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
+    if (window == nullptr) {
+        fail_start("the window could not be created");
+    }
+    screen = SDL_GetWindowSurface(window);
+    if (screen == nullptr) {
+        fail_start("the window surface could not be created");
+    }
+    present_window();
+}
+
+void drain_events() {
+    // SDL_PollEvent writes an internal sentinel into its record when the queue is empty,
+    // so poll into a local and copy: e must keep the last real event.
+    SDL_Event taken;
+    while (SDL_PollEvent(&taken) != 0) {
+        e = taken;
+        if (e.type == SDL_QUIT) {
+            end_game = true;
+        }
+    }
+}
+
+bool MouseClickCoord(int x, int y, int w, int h) {
+    return e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && x < e.button.x &&
+           e.button.x < w && y < e.button.y && e.button.y < h;
+}
+
+void consume_press() {
+    e.type = 0;
+}
+
+void run_pass() {
+    drain_events();
+    // Separate tests, not a choice of one: a code set by an earlier step is acted on later in
+    // the same pass (Play draws the board at once, Exit quits at once, a win shows game over).
+    if (status_joc == SCREEN_MENU) {
+        meniu();
+    }
+    if (status_joc == SCREEN_HELP) {
+        ajutor();
+    }
+    if (status_joc == SCREEN_GAME) {
+        selectare_inel();
+        afisare_joc(0, 0);
+        if (game_won()) {
+            status_joc = SCREEN_GAME_OVER;
+            SDL_Delay(500); // the winning board stays in view
+        }
+    }
+    if (status_joc == SCREEN_GAME_OVER) {
+        joc_over();
+        empty_pegs();
+        initializare_joc();
+    }
+    if (status_joc == SCREEN_QUIT) {
+        end_game = true;
+    }
+}
+
+void main_loop() {
+    while (!end_game) {
+        run_pass();
+    }
+}
+
+#ifndef KELVRA_NO_ENTRY
+// SDL.h renames this to SDL_main where SDL takes over the process entry.
+int main(int argc, char** args) {
+    (void)argc;
+    (void)args;
+    init();
+    incarca_imagini();
+    initializare_joc();
+    main_loop();
+    return 0;
+}
+#endif

@@ -1,0 +1,160 @@
+// Moves and whole games whose events arrive over several drains, scripted drain by drain.
+#include "scripted_events.h"
+#include "support.h"
+
+namespace {
+
+constexpr int PEG_Y = 300;
+
+int peg_x(int peg) {
+    return DEFAULT_LENGTHS[size_t(peg - 1)];
+}
+
+SDL_Event press_on_peg(int peg) {
+    return left_press(peg_x(peg), PEG_Y);
+}
+
+SDL_Event quit_event() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return event;
+}
+
+void arrange(const std::vector<int>& peg1, const std::vector<int>& peg2,
+             const std::vector<int>& peg3) {
+    empty_pegs();
+    const std::vector<int>* stacks[] = {&peg1, &peg2, &peg3};
+    for (int peg = 1; peg <= PEG_COUNT; ++peg) {
+        for (int ring : *stacks[peg - 1]) {
+            drop_ring(ring, peg);
+        }
+    }
+}
+
+// The fewest moves that carry `rings` rings from one peg to another.
+void solve(int rings, int from, int to, std::vector<std::pair<int, int>>& moves) {
+    if (rings == 0) {
+        return;
+    }
+    const int spare = 6 - from - to;
+    solve(rings - 1, from, spare, moves);
+    moves.emplace_back(from, to);
+    solve(rings - 1, spare, to, moves);
+}
+
+void expect_board_is_sound() {
+    int standing = 0;
+    for (int peg = 1; peg <= PEG_COUNT; ++peg) {
+        const std::vector<int> stack = stack_of(peg);
+        standing += int(stack.size());
+        for (size_t k = 1; k < stack.size(); ++k) {
+            EXPECT_LT(inel[stack[k]].lungime, inel[stack[k - 1]].lungime) << "peg " << peg;
+        }
+    }
+    EXPECT_EQ(standing, RING_COUNT);
+}
+
+} // namespace
+
+class ScriptedTest : public GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        status_joc = SCREEN_GAME;
+    }
+    void TearDown() override { script_drains({}); }
+};
+
+TEST_F(ScriptedTest, LiftingPressNeverDropsTheRingToo) {
+    // The wait's first drain takes nothing; had the lifting press been kept in e, it would put
+    // the ring straight back on peg 1.
+    script_drains({{}, {press_on_peg(3)}});
+    e = press_on_peg(1);
+    selectare_inel();
+    EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(stack_of(3), (std::vector<int>{5}));
+    EXPECT_TRUE(script_done());
+    EXPECT_FALSE(end_game);
+}
+
+TEST_F(ScriptedTest, RefusedPressesThenAnAllowedDrop) {
+    arrange({1, 2, 3, 4}, {5}, {});
+    script_drains({
+        {press_on_peg(2)}, // ring 4 is wider than ring 5
+        {},                // the refused press stays in e and is refused again
+        {left_press(510, PEG_Y)},
+        {[] {
+            SDL_Event right = press_on_peg(3);
+            right.button.button = SDL_BUTTON_RIGHT;
+            return right;
+        }()},
+        {press_on_peg(3)},
+    });
+    e = press_on_peg(1);
+    selectare_inel();
+    EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(stack_of(2), (std::vector<int>{5}));
+    EXPECT_EQ(stack_of(3), (std::vector<int>{4}));
+    EXPECT_TRUE(script_done());
+    EXPECT_EQ(e.type, 0u);
+}
+
+TEST_F(ScriptedTest, CloseRequestWhileLiftedEndsTheLoopAfterThatPass) {
+    script_drains({{press_on_peg(1)}, {}, {quit_event()}});
+    main_loop();
+    EXPECT_TRUE(end_game);
+    EXPECT_TRUE(script_done());
+    EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(turn[2].nr_inel + turn[3].nr_inel, 0);
+    // The game step drew the board once more, without the ring that is in the air.
+    EXPECT_EQ(find_colour(RING_COLOURS[5]).count, 0);
+    EXPECT_GT(find_colour(RING_COLOURS[4]).count, 0);
+}
+
+TEST_F(ScriptedTest, WithZeroWidthsAndEveryPegHoldingARingTheWaitLastsUntilClosed) {
+    start_new_run({150, 400, 620, 0, 30, 0, 28, 0, 26, 0, 24, 0, 22}, DEFAULT_LENGTHS);
+    arrange({1, 2, 3}, {4}, {5});
+    script_drains({{press_on_peg(1)}, {press_on_peg(2)}, {press_on_peg(3)}});
+    e = press_on_peg(1);
+    selectare_inel(); // returns only through the close request that follows the script
+    EXPECT_TRUE(end_game);
+    EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2}));
+    EXPECT_EQ(stack_of(2), (std::vector<int>{4}));
+    EXPECT_EQ(stack_of(3), (std::vector<int>{5}));
+}
+
+TEST_F(ScriptedTest, AFullGameInThirtyOneMovesWinsAndTheNextStartsAfresh) {
+    status_joc = SCREEN_MENU;
+    std::vector<std::pair<int, int>> moves;
+    solve(RING_COUNT, 1, 3, moves);
+    ASSERT_EQ(moves.size(), 31u);
+
+    std::vector<Drain> drains = {{left_press(300, 300)}}; // Play
+    for (const auto& [from, to] : moves) {
+        drains.push_back({press_on_peg(from)}); // taken by the pass's own drain
+        drains.push_back({press_on_peg(to)});   // taken by the wait
+    }
+    drains.push_back({left_press(300, 300)}); // Play again, from the menu after the game over
+    script_drains(drains);
+
+    run_pass();
+    ASSERT_EQ(status_joc, SCREEN_GAME);
+    for (size_t m = 0; m < moves.size(); ++m) {
+        run_pass();
+        expect_board_is_sound();
+        if (m + 1 < moves.size()) {
+            ASSERT_EQ(status_joc, SCREEN_GAME) << "after move " << m + 1;
+        }
+    }
+    // The winning pass showed the game over and reset the board.
+    EXPECT_EQ(status_joc, SCREEN_MENU);
+    EXPECT_TRUE(played_once);
+    EXPECT_EQ(find_colour(GAME_OVER_COLOUR).count, WINDOW_WIDTH * WINDOW_HEIGHT);
+    EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2, 3, 4, 5}));
+
+    run_pass();
+    EXPECT_EQ(status_joc, SCREEN_GAME);
+    EXPECT_TRUE(script_done());
+    EXPECT_EQ(find_colour(RING_COLOURS[1]).box.y, 540 - 30);
+    EXPECT_FALSE(end_game);
+}

@@ -1,0 +1,189 @@
+#include "support.h"
+
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+const std::vector<int> DEFAULT_LENGTHS = {150, 400, 620, 180, 30, 150, 28, 120, 26, 90, 24, 60, 22};
+
+std::ostream& operator<<(std::ostream& out, const Colour& colour) {
+    return out << "rgb(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ")";
+}
+
+void start_game_once() {
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    started = true;
+    char scratch[] = "/tmp/kelvra-test-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    ASSERT_EQ(chdir(scratch), 0);
+    init();
+    ASSERT_NE(screen, nullptr);
+}
+
+void write_text_file(const std::string& name, const std::string& text) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << text;
+    ASSERT_TRUE(out.good()) << name;
+}
+
+void write_picture(const std::string& name, int width, int height, Colour colour) {
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(picture, nullptr) << SDL_GetError();
+    SDL_FillRect(picture, nullptr, SDL_MapRGB(picture->format, colour.r, colour.g, colour.b));
+    ASSERT_EQ(IMG_SavePNG(picture, name.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(picture);
+}
+
+void write_lengths(const std::vector<int>& values) {
+    std::string text;
+    for (int value : values) {
+        text += std::to_string(value) + "\n";
+    }
+    write_text_file("lungimi.in", text);
+}
+
+void write_pictures(const std::vector<int>& lengths) {
+    write_picture("background.png", WINDOW_WIDTH, WINDOW_HEIGHT, MENU_COLOUR);
+    write_picture("help.png", WINDOW_WIDTH, WINDOW_HEIGHT, HELP_COLOUR);
+    write_picture("background_joc2.png", WINDOW_WIDTH, WINDOW_HEIGHT, BOARD_COLOUR);
+    write_picture("game_over.png", WINDOW_WIDTH, WINDOW_HEIGHT, GAME_OVER_COLOUR);
+    for (int r = 1; r <= RING_COUNT; ++r) {
+        const int width = lengths[size_t(1 + 2 * r)];
+        const int height = lengths[size_t(2 + 2 * r)];
+        write_picture("inel_" + std::to_string(r) + ".png", width, height, RING_COLOURS[r]);
+    }
+}
+
+void remove_file(const std::string& name) {
+    std::remove(name.c_str());
+}
+
+void reopen_lengths_file() {
+    fin.close();
+    fin.clear();
+    fin.open("lungimi.in");
+}
+
+void reset_game_state() {
+    for (SDL_Surface** slot : {&backgroud_menu, &help, &background_joc, &game_over}) {
+        SDL_FreeSurface(*slot);
+        *slot = nullptr;
+    }
+    for (inele& ring : inel) {
+        SDL_FreeSurface(ring.imag);
+        ring = inele{};
+    }
+    for (turnuri& peg : turn) {
+        peg = turnuri{};
+    }
+    played_once = false;
+    status_joc = SCREEN_MENU;
+    end_game = false;
+    e = SDL_Event{};
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    fill_screen({0, 0, 0});
+}
+
+void start_new_run(const std::vector<int>& lengths, const std::vector<int>& picture_lengths) {
+    reset_game_state();
+    write_lengths(lengths);
+    write_pictures(picture_lengths.empty() ? lengths : picture_lengths);
+    reopen_lengths_file();
+    incarca_imagini();
+    initializare_joc();
+}
+
+namespace {
+
+void push(const SDL_Event& event) {
+    SDL_Event copy = event;
+    ASSERT_EQ(SDL_PushEvent(&copy), 1) << SDL_GetError();
+}
+
+SDL_Event button_event(Uint32 type, int x, int y, Uint8 button) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = button;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+} // namespace
+
+SDL_Event left_press(int x, int y) {
+    return button_event(SDL_MOUSEBUTTONDOWN, x, y, SDL_BUTTON_LEFT);
+}
+
+void push_press(int x, int y, Uint8 button) {
+    push(button_event(SDL_MOUSEBUTTONDOWN, x, y, button));
+}
+
+void push_release(int x, int y, Uint8 button) {
+    push(button_event(SDL_MOUSEBUTTONUP, x, y, button));
+}
+
+void push_motion(int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    push(event);
+}
+
+void push_quit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    push(event);
+}
+
+Colour pixel_at(int x, int y) {
+    Uint32 pixel = 0;
+    const Uint8* row = static_cast<const Uint8*>(screen->pixels) + y * screen->pitch;
+    SDL_memcpy(&pixel, row + x * screen->format->BytesPerPixel, screen->format->BytesPerPixel);
+    Colour colour{};
+    SDL_GetRGB(pixel, screen->format, &colour.r, &colour.g, &colour.b);
+    return colour;
+}
+
+void fill_screen(Colour colour) {
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, colour.r, colour.g, colour.b));
+}
+
+ColourArea find_colour(Colour colour) {
+    int left = screen->w, top = screen->h, right = -1, bottom = -1, count = 0;
+    for (int y = 0; y < screen->h; ++y) {
+        for (int x = 0; x < screen->w; ++x) {
+            if (pixel_at(x, y) == colour) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+                ++count;
+            }
+        }
+    }
+    if (count == 0) {
+        return {{0, 0, 0, 0}, 0};
+    }
+    return {{left, top, right - left + 1, bottom - top + 1}, count};
+}
+
+std::vector<int> stack_of(int peg) {
+    return std::vector<int>(turn[peg].V + 1, turn[peg].V + 1 + turn[peg].nr_inel);
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,74 @@
+// Test fixtures: a scratch working directory with tiny pictures of known colours and a lengths
+// file, the game's state reset between tests, and helpers to queue presses and read pixels.
+#pragma once
+
+#include "game.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct Colour {
+    Uint8 r, g, b;
+    bool operator==(const Colour& other) const {
+        return r == other.r && g == other.g && b == other.b;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Colour& colour);
+
+// The fixture pictures' colours, all different, so that each picture can be found on screen.
+constexpr Colour MENU_COLOUR{10, 20, 30};
+constexpr Colour HELP_COLOUR{40, 50, 60};
+constexpr Colour BOARD_COLOUR{70, 80, 90};
+constexpr Colour GAME_OVER_COLOUR{100, 110, 120};
+constexpr Colour RING_COLOURS[RING_COUNT + 1] = {{0, 0, 0},   {200, 0, 0},   {0, 200, 0},
+                                                 {0, 0, 200}, {200, 200, 0}, {0, 200, 200}};
+
+// Thirteen values: three peg x, then width and height of rings 1 to 5.
+extern const std::vector<int> DEFAULT_LENGTHS;
+
+// Starts SDL and the window once per process, in a scratch working directory.
+void start_game_once();
+
+void write_text_file(const std::string& name, const std::string& text);
+void write_picture(const std::string& name, int width, int height, Colour colour);
+void write_lengths(const std::vector<int>& values);
+// Fixture pictures sized to match the given lengths (rings need positive sizes to be drawn).
+void write_pictures(const std::vector<int>& lengths);
+void remove_file(const std::string& name);
+
+// Reopens the lengths stream on the scratch folder's file, as a fresh start would.
+void reopen_lengths_file();
+// All tables zero, flags as at start, no pictures, empty queue, e all zero.
+void reset_game_state();
+// Writes the fixture data, then loads and sets up as the entry does. The pictures are sized
+// from `picture_lengths`, or from `lengths` when that is empty.
+void start_new_run(const std::vector<int>& lengths = DEFAULT_LENGTHS,
+                   const std::vector<int>& picture_lengths = {});
+
+void push_press(int x, int y, Uint8 button = SDL_BUTTON_LEFT);
+void push_release(int x, int y, Uint8 button = SDL_BUTTON_LEFT);
+void push_motion(int x, int y);
+void push_quit();
+SDL_Event left_press(int x, int y);
+
+Colour pixel_at(int x, int y);
+void fill_screen(Colour colour);
+// Bounding box and count of the screen's pixels of one colour; w = 0 when there are none.
+struct ColourArea {
+    SDL_Rect box;
+    int count;
+};
+ColourArea find_colour(Colour colour);
+
+// The stack of a peg, bottom to top.
+std::vector<int> stack_of(int peg);
+
+class GameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        start_game_once();
+        start_new_run();
+    }
+};
