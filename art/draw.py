@@ -507,7 +507,7 @@ def game_over_picture():
 
     rng = random.Random(2024)
     body += confetti(rng, (10, 10, 790, 590), 70,
-                     avoid=[(150, 650, 40, 215), (270, 530, 250, 590)])
+                     avoid=[(115, 685, 30, 224), (270, 530, 250, 590)])
 
     body += rainbow_word(400, 140, 104, "You won!", outline=8, spacing=3)
     body += text(400, 200, 32, "Well done! All five rings moved.", fill=L.INK_SOFT)
