@@ -258,7 +258,7 @@ TEST(Pictures, AllNineLoadOpaqueAtTheirSizes) {
 }
 
 // A button is the pixels that stand out from the plain background around its
-// click region. They must fill a good part of the region, and none of them may
+// click region. They must fill much of the region, and none of them may
 // spill out of it into the surrounding band.
 TEST(Buttons, DrawnWhollyInsideTheirClickRegions) {
     struct Case {
