@@ -1,0 +1,597 @@
+#!/usr/bin/python3
+"""Draws every picture of Kelvra as SVG and renders it into assets/.
+
+Usage: draw.py ASSETS_DIR [SVG_DIR]
+
+Each picture is written as SVG text (into SVG_DIR, or a temporary folder),
+rendered with rsvg-convert at its exact size and flattened with ImageMagick
+into an opaque 8-bit RGB PNG, because the game blits every picture onto a
+window surface without alpha. The lengths file is written from layout.py.
+"""
+
+import math
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layout as L  # noqa: E402
+
+FONT = "Comfortaa"
+W, H = L.SCREEN_W, L.SCREEN_H
+
+
+# --- colours -------------------------------------------------------------
+
+def _rgb(c):
+    c = c.lstrip("#")
+    return tuple(int(c[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def _hex(r, g, b):
+    return "#%02x%02x%02x" % tuple(max(0, min(255, round(v))) for v in (r, g, b))
+
+
+def mix(a, b, t):
+    """Colour a moved a fraction t of the way towards colour b."""
+    ra, rb = _rgb(a), _rgb(b)
+    return _hex(*(x + (y - x) * t for x, y in zip(ra, rb)))
+
+
+def shade(c, t):
+    return mix(c, "#000000", t)
+
+
+def tint(c, t):
+    return mix(c, "#ffffff", t)
+
+
+# --- SVG pieces ------------------------------------------------------------
+
+def svg(width, height, body, defs=""):
+    return (
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
+        'viewBox="0 0 %d %d">\n<defs>\n%s\n</defs>\n%s\n</svg>\n'
+        % (width, height, width, height, defs, body)
+    )
+
+
+def lin(ident, stops, vertical=True):
+    """A linear gradient; stops are (offset, colour) or (offset, colour, opacity)."""
+    x2, y2 = ("0", "1") if vertical else ("1", "0")
+    parts = []
+    for s in stops:
+        op = s[2] if len(s) > 2 else 1
+        parts.append('<stop offset="%g" stop-color="%s" stop-opacity="%g"/>' % (s[0], s[1], op))
+    return '<linearGradient id="%s" x1="0" y1="0" x2="%s" y2="%s">%s</linearGradient>\n' % (
+        ident, x2, y2, "".join(parts))
+
+
+def blur_filter(ident, sd):
+    return ('<filter id="%s" x="-20%%" y="-20%%" width="140%%" height="140%%">'
+            '<feGaussianBlur stdDeviation="%g"/></filter>\n' % (ident, sd))
+
+
+def wall():
+    defs = lin("wall", [(0, L.WALL_TOP), (1, L.WALL_BOTTOM)])
+    return defs, '<rect width="%d" height="%d" fill="url(#wall)"/>\n' % (W, H)
+
+
+def text(x, y, size, content, fill=L.INK, anchor="middle", extra=""):
+    return ('<text x="%g" y="%g" font-family="%s" font-weight="bold" font-size="%g" '
+            'fill="%s" text-anchor="%s" %s>%s</text>\n'
+            % (x, y, FONT, size, fill, anchor, extra, content))
+
+
+def rainbow_word(x, y, size, word, outline=7, spacing=3):
+    """A word with each letter in the next ring colour, outlined in ink."""
+    colours = list(L.RING_COLOURS) + [L.ACCENT]
+    spans = []
+    k = 0
+    for ch in word:
+        if ch == " ":
+            spans[-1] = spans[-1].replace("</tspan>", " </tspan>")
+            continue
+        spans.append('<tspan fill="%s">%s</tspan>' % (colours[k % len(colours)], ch))
+        k += 1
+    spans = "".join(spans)
+    style = ('stroke="%s" stroke-width="%g" stroke-linejoin="round" paint-order="stroke" '
+             'letter-spacing="%g" xml:space="preserve"' % (L.INK, outline, spacing))
+    shadow = ('<text x="%g" y="%g" font-family="%s" font-weight="bold" font-size="%g" '
+              'text-anchor="middle" fill="%s" fill-opacity="0.18" stroke="%s" '
+              'stroke-opacity="0.18" stroke-width="%g" stroke-linejoin="round" '
+              'letter-spacing="%g" xml:space="preserve">%s</text>\n'
+              % (x, y + size * 0.06, FONT, size, L.INK, L.INK, outline, spacing, word))
+    return shadow + text(x, y, size, spans, anchor="middle", extra=style)
+
+
+def ring(x, y, w, h, colour, ident):
+    """A ring seen from the front: a glossy bar that fills its whole rectangle.
+
+    The outermost pixels are a dark rim of the ring's own colour, so the
+    picture reads as a finished object even though the game draws it as an
+    opaque rectangle wherever it sits.
+    """
+    rim = shade(colour, 0.45)
+    edge = shade(colour, 0.28)
+    light = tint(colour, 0.38)
+    defs = lin(ident + "s", [(0, edge), (0.09, colour), (0.36, light), (0.62, colour),
+                             (0.93, shade(colour, 0.12)), (1, edge)], vertical=False)
+    defs += lin(ident + "g", [(0, "#ffffff", 0.55), (0.28, "#ffffff", 0.18),
+                              (0.5, "#ffffff", 0), (0.7, "#000000", 0),
+                              (1, "#000000", 0.30)])
+    r = min(4.5, h / 5)
+    body = (
+        '<rect x="%g" y="%g" width="%g" height="%g" fill="%s"/>\n'
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="url(#%ss)"/>\n'
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="url(#%sg)"/>\n'
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="#ffffff" '
+        'fill-opacity="0.55"/>\n'
+        '<circle cx="%g" cy="%g" r="%g" fill="#ffffff" fill-opacity="0.8"/>\n'
+        % (x, y, w, h, rim,
+           x + 1.5, y + 1.5, w - 3, h - 3, r, ident,
+           x + 1.5, y + 1.5, w - 3, h - 3, r, ident,
+           x + w * 0.16, y + h * 0.17, w * 0.46, max(2.0, h * 0.12), h * 0.06,
+           x + w * 0.11, y + h * 0.23, max(1.5, h * 0.07))
+    )
+    return defs, body
+
+
+def peg(cx, top, bottom, half, ident):
+    """A round wooden peg with a domed top."""
+    defs = lin(ident, [(0, L.WOOD_DARK), (0.18, L.WOOD), (0.42, L.WOOD_LIGHT),
+                       (0.7, L.WOOD), (1, shade(L.WOOD_DARK, 0.1))], vertical=False)
+    body = (
+        '<path d="M%g,%g L%g,%g A%g,%g 0 0 1 %g,%g L%g,%g Z" fill="url(#%s)" '
+        'stroke="%s" stroke-width="1.5"/>\n'
+        '<ellipse cx="%g" cy="%g" rx="%g" ry="%g" fill="#ffffff" fill-opacity="0.35"/>\n'
+        % (cx - half, bottom, cx - half, top + half, half, half, cx + half, top + half,
+           cx + half, bottom, ident, L.WOOD_DARK,
+           cx - half * 0.3, top + half * 0.8, half * 0.3, half * 0.45)
+    )
+    return defs, body
+
+
+def plank(x, y, w, h, ident, rx=10, grain_seed=3):
+    """A wooden plank with soft grain; its top edge is exactly y."""
+    defs = lin(ident, [(0, tint(L.WOOD_LIGHT, 0.25)), (0.08, L.WOOD_LIGHT), (0.55, L.WOOD),
+                       (1, shade(L.WOOD, 0.18))])
+    defs += ('<clipPath id="%sc"><rect x="%g" y="%g" width="%g" height="%g" rx="%g"/>'
+             '</clipPath>\n' % (ident, x, y, w, h, rx))
+    rnd = random.Random(grain_seed)
+    grain = []
+    for i in range(5):
+        gy = y + h * (0.3 + 0.14 * i)
+        pts = []
+        gx = x - 10
+        while gx < x + w + 10:
+            pts.append("%g,%g" % (gx, gy + rnd.uniform(-1.6, 1.6)))
+            gx += rnd.uniform(40, 90)
+        grain.append('<polyline points="%s" fill="none" stroke="%s" stroke-opacity="0.22" '
+                     'stroke-width="1.2" stroke-linecap="round"/>' % (" ".join(pts),
+                                                                     L.WOOD_DARK))
+    body = (
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="url(#%s)"/>\n'
+        '<g clip-path="url(#%sc)">%s\n'
+        '<rect x="%g" y="%g" width="%g" height="2" fill="#ffffff" fill-opacity="0.45"/></g>\n'
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="none" stroke="%s" '
+        'stroke-width="2"/>\n'
+        % (x, y, w, h, rx, ident, ident, "\n".join(grain), x, y + 1, w,
+           x + 1, y + 1, w - 2, h - 2, rx - 1, L.WOOD_DARK)
+    )
+    return defs, body
+
+
+def soft_shadow(x, y, w, h, rx, ident, opacity=0.22, sd=4):
+    defs = blur_filter(ident, sd)
+    body = ('<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s" '
+            'fill-opacity="%g" filter="url(#%s)"/>\n' % (x, y, w, h, rx, L.INK, opacity, ident))
+    return defs, body
+
+
+ICONS = {
+    "play": lambda x, y, s: '<path d="M%g,%g L%g,%g L%g,%g Z" fill="#ffffff" '
+                            'stroke="#ffffff" stroke-width="3" stroke-linejoin="round"/>'
+                            % (x + s * 0.2, y + s * 0.1, x + s * 0.95, y + s * 0.5,
+                               x + s * 0.2, y + s * 0.9),
+    "help": lambda x, y, s: ('<circle cx="%g" cy="%g" r="%g" fill="none" stroke="#ffffff" '
+                             'stroke-width="3.5"/>' % (x + s / 2, y + s / 2, s * 0.45)
+                             + text(x + s / 2, y + s * 0.73, s * 0.62, "?", fill="#ffffff")),
+    "exit": lambda x, y, s: ('<path d="M%g,%g L%g,%g M%g,%g L%g,%g" stroke="#ffffff" '
+                             'stroke-width="5" stroke-linecap="round"/>'
+                             % (x + s * 0.18, y + s * 0.18, x + s * 0.82, y + s * 0.82,
+                                x + s * 0.82, y + s * 0.18, x + s * 0.18, y + s * 0.82)),
+    "back": lambda x, y, s: '<path d="M%g,%g L%g,%g L%g,%g M%g,%g L%g,%g" fill="none" '
+                            'stroke="#ffffff" stroke-width="5" stroke-linecap="round" '
+                            'stroke-linejoin="round"/>'
+                            % (x + s * 0.45, y + s * 0.15, x + s * 0.1, y + s * 0.5,
+                               x + s * 0.45, y + s * 0.85, x + s * 0.12, y + s * 0.5,
+                               x + s * 0.92, y + s * 0.5),
+}
+
+
+def button(x, y, w, face_h, lip, label, icon, ident, font_size):
+    """A chunky teal button; everything it paints lies in
+    x-1 .. x+w+1 and y-1 .. y+face_h+lip+5."""
+    rx = face_h * 0.3
+    defs = lin(ident, [(0, tint(L.BUTTON_TOP, 0.12)), (0.5, L.BUTTON_TOP),
+                       (1, L.BUTTON_BOTTOM)])
+    sd, sb = soft_shadow(x + 2, y + lip + 3, w - 4, face_h, rx, ident + "sh", 0.28, 1.5)
+    defs += sd
+    icon_size = face_h * 0.46
+    content_w = w - 16
+    icon_x = x + 8 + content_w * 0.17 - icon_size / 2
+    label_x = x + 8 + content_w * 0.6
+    base = y + face_h / 2 + font_size * 0.36
+    body = sb + (
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s" stroke="%s" '
+        'stroke-width="2"/>\n'
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="url(#%s)" stroke="%s" '
+        'stroke-width="2"/>\n'
+        '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="#ffffff" '
+        'fill-opacity="0.22"/>\n'
+        % (x, y + lip, w, face_h, rx, L.BUTTON_LIP, L.BUTTON_EDGE,
+           x, y, w, face_h, rx, ident, L.BUTTON_EDGE,
+           x + 8, y + 5, w - 16, face_h * 0.36, face_h * 0.18)
+    )
+    body += '<g transform="translate(0,2)" opacity="0.45">%s%s</g>\n' % (
+        ICONS[icon](icon_x, y + (face_h - icon_size) / 2, icon_size).replace(
+            "#ffffff", L.BUTTON_EDGE),
+        text(label_x, base, font_size, label, fill=L.BUTTON_EDGE))
+    body += ICONS[icon](icon_x, y + (face_h - icon_size) / 2, icon_size) + "\n"
+    body += text(label_x, base, font_size, label, fill="#ffffff")
+    return defs, body
+
+
+def ring_stack(cx, base_y, scale, prefix, count=5, first=0):
+    """Rings first .. first+count-1 stacked upward from base_y on a peg at cx."""
+    defs = body = ""
+    y = base_y
+    for i in range(first, first + count):
+        w, h = L.RINGS[i]
+        w, h = w * scale, h * scale
+        y -= h
+        d, b = ring(cx - w / 2, y, w, h, L.RING_COLOURS[i], "%s%d" % (prefix, i))
+        defs += d
+        body += b
+    return defs, body, y
+
+
+def confetti(rng, area, count, avoid=(), opacity=1.0):
+    """Little paper bits in the ring colours, kept out of the rectangles in avoid."""
+    x0, y0, x1, y1 = area
+    out = []
+    while len(out) < count:
+        x, y = rng.uniform(x0, x1), rng.uniform(y0, y1)
+        if any(a[0] - 8 <= x <= a[1] + 8 and a[2] - 8 <= y <= a[3] + 8 for a in avoid):
+            continue
+        c = rng.choice(L.RING_COLOURS + (L.ACCENT,))
+        kind = rng.random()
+        if kind < 0.5:
+            out.append('<rect x="%g" y="%g" width="%g" height="%g" rx="1.5" fill="%s" '
+                       'fill-opacity="%g" transform="rotate(%g %g %g)"/>'
+                       % (x - 6, y - 3, 12, 6, c, opacity, rng.uniform(0, 180), x, y))
+        elif kind < 0.8:
+            out.append('<circle cx="%g" cy="%g" r="%g" fill="%s" fill-opacity="%g"/>'
+                       % (x, y, rng.uniform(3, 5), c, opacity))
+        else:
+            a = rng.uniform(0, 180)
+            out.append('<path d="M%g,%g q5,-6 10,0 t10,0" fill="none" stroke="%s" '
+                       'stroke-opacity="%g" stroke-width="3" stroke-linecap="round" '
+                       'transform="rotate(%g %g %g)"/>' % (x - 10, y, c, opacity, a, x, y))
+    return "\n".join(out) + "\n"
+
+
+def star(cx, cy, r, fill, opacity=1.0):
+    pts = []
+    for k in range(10):
+        rr = r if k % 2 == 0 else r * 0.45
+        a = -math.pi / 2 + k * math.pi / 5
+        pts.append("%.2f,%.2f" % (cx + rr * math.cos(a), cy + rr * math.sin(a)))
+    return ('<polygon points="%s" fill="%s" fill-opacity="%g" stroke="%s" stroke-width="2" '
+            'stroke-linejoin="round" stroke-opacity="%g"/>\n'
+            % (" ".join(pts), fill, opacity, shade(fill, 0.35), opacity))
+
+
+def sparkle(cx, cy, r, colour="#ffffff"):
+    return ('<path d="M%g,%g Q%g,%g %g,%g Q%g,%g %g,%g Q%g,%g %g,%g Q%g,%g %g,%g Z" '
+            'fill="%s"/>\n' % (cx, cy - r, cx, cy, cx + r, cy, cx, cy, cx, cy + r,
+                               cx, cy, cx - r, cy, cx, cy, cx, cy - r, colour))
+
+
+def soft_dots(rng, count, avoid):
+    """Big faint circles that give the plain screens a little life."""
+    placed = []
+    tries = 0
+    while len(placed) < count and tries < 20000:
+        tries += 1
+        r = rng.uniform(16, 38)
+        x, y = rng.uniform(r + 4, W - r - 4), rng.uniform(r + 4, H - r - 4)
+        if any(a[0] - r - 6 <= x <= a[1] + r + 6 and a[2] - r - 6 <= y <= a[3] + r + 6
+               for a in avoid):
+            continue
+        if any(math.hypot(x - px, y - py) < r + pr + 70 for px, py, pr in placed):
+            continue
+        placed.append((x, y, r))
+    out = ['<circle cx="%.1f" cy="%.1f" r="%.1f" fill="%s" fill-opacity="0.10"/>'
+           % (x, y, r, L.RING_COLOURS[i % len(L.RING_COLOURS)])
+           for i, (x, y, r) in enumerate(placed)]
+    return "\n".join(out) + "\n"
+
+
+# --- the pictures ----------------------------------------------------------
+
+def grow(region, by):
+    x0, x1, y0, y1 = region
+    return (x0 - by, x1 + by, y0 - by, y1 + by)
+
+
+MENU_FACE_H, MENU_LIP = 66, 6
+MENU_BUTTON_X, MENU_BUTTON_W = 280, 176
+MENU_BUTTON_TOPS = {"Play": 254, "Help": 375, "Exit": 498}
+
+
+def menu_picture():
+    defs, body = wall()
+    rng = random.Random(11)
+    keep_clear = [grow(r, 30) for r in L.MENU_BUTTONS.values()]
+    keep_clear.append((120, 680, 40, 215))   # title
+    keep_clear.append((540, 760, 300, 590))  # tower
+    keep_clear.append((40, 220, 380, 590))   # little peg
+    body += soft_dots(rng, 12, keep_clear)
+
+    body += rainbow_word(400, 148, 112, "Kelvra", outline=8, spacing=4)
+    body += text(400, 202, 34, "Morsela si Ivu", fill=L.INK_SOFT,
+                 extra='letter-spacing="2"')
+
+    for name, icon in (("Play", "play"), ("Help", "help"), ("Exit", "exit")):
+        d, b = button(MENU_BUTTON_X, MENU_BUTTON_TOPS[name], MENU_BUTTON_W, MENU_FACE_H,
+                      MENU_LIP, name, icon, "b" + name, 34)
+        defs += d
+        body += b
+
+    # A finished tower on the right, a peg waiting for it on the left.
+    scale = 0.8
+    tower_x, tower_base = 650, 560
+    d, b = soft_shadow(560, tower_base + 4, 180, 20, 8, "tsh", 0.25, 4)
+    defs += d
+    body += b
+    d, b = peg(tower_x, 330, tower_base + 2, 7, "tpeg")
+    defs += d
+    body += b
+    d, b, _ = ring_stack(tower_x, tower_base, scale, "tr", count=4)
+    defs += d
+    body += b
+    d, b = plank(560, tower_base, 180, 20, "tpl", rx=7)
+    defs += d
+    body += b
+
+    left_x, left_base = 130, 560
+    d, b = soft_shadow(60, left_base + 4, 140, 20, 8, "lsh", 0.25, 4)
+    defs += d
+    body += b
+    d, b = peg(left_x, 430, left_base + 2, 7, "lpeg")
+    defs += d
+    body += b
+    d, b = plank(60, left_base, 140, 20, "lpl", rx=7)
+    defs += d
+    body += b
+    # a ring on its way over
+    w, h = L.RINGS[4][0] * scale, L.RINGS[4][1] * scale
+    d, b = ring(left_x - w / 2, 392 - h, w, h, L.RING_COLOURS[4], "fly")
+    defs += d
+    # its dotted path towards the tower on the right
+    body += ('<path d="M%g,%g Q%g,%g %g,%g" fill="none" stroke="%s" stroke-opacity="0.35" '
+             'stroke-width="3" stroke-dasharray="2 9" stroke-linecap="round"/>\n'
+             '<path d="M%g,%g L%g,%g L%g,%g" fill="none" stroke="%s" stroke-opacity="0.35" '
+             'stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/>\n'
+             % (left_x + w / 2 + 8, 372, 186, 286, 228, 262, L.INK,
+                214, 258, 228, 262, 222, 275, L.INK))
+    body += b
+    return svg(W, H, body, defs)
+
+
+def help_picture():
+    defs, body = wall()
+    body += rainbow_word(400, 84, 58, "How to play", outline=6, spacing=2)
+
+    rules = [
+        ["Click a peg to lift its top ring."],
+        ["Click a peg to put the ring down."],
+        ["A ring goes only onto an empty peg", "or onto a wider ring."],
+        ["Move all five rings to the second", "or the third peg."],
+        ["The fewest moves it takes: 31."],
+    ]
+    y = 150
+    for i, lines in enumerate(rules):
+        c = L.RING_COLOURS[i]
+        body += ('<circle cx="82" cy="%g" r="19" fill="%s" stroke="%s" stroke-width="2.5"/>\n'
+                 % (y - 9, c, shade(c, 0.45)))
+        body += ('<ellipse cx="77" cy="%g" rx="9" ry="5" fill="#ffffff" '
+                 'fill-opacity="0.4"/>\n' % (y - 18))
+        body += text(82, y + 1, 22, str(i + 1), fill="#ffffff",
+                     extra='stroke="%s" stroke-width="3" paint-order="stroke"'
+                     % shade(c, 0.45))
+        for j, line in enumerate(lines):
+            body += text(122, y + j * 33, 27, line, anchor="start")
+        y += 33 * len(lines) + 24
+
+    d, b = button(32, 520, 146, 46, 5, "Back", "back", "bBack", 28)
+    defs += d
+    body += b
+
+    # Start and goal, side by side.
+    def mini_board(x0, label, where):
+        dd = bb = ""
+        s = 0.32
+        pegs = [x0 + 40, x0 + 110, x0 + 180]
+        base = 575
+        for k, px in enumerate(pegs):
+            d2, b2 = peg(px, base - 68, base + 1, 3.5, "mp%s%d" % (label, k))
+            dd += d2
+            bb += b2
+        d2, b2, _ = ring_stack(pegs[where], base, s, "mr%s" % label)
+        dd += d2
+        bb += b2
+        d2, b2 = plank(x0, base, 220, 10, "mpl%s" % label, rx=4)
+        dd += d2
+        bb += b2
+        bb += text(x0 + 110, 502, 20, label, fill=L.INK_SOFT)
+        return dd, bb
+
+    d, b = mini_board(262, "Start", 0)
+    defs += d
+    body += b
+    d, b = mini_board(548, "Goal", 2)
+    defs += d
+    body += b
+    body += ('<path d="M496,545 L522,545" stroke="%s" stroke-width="5" stroke-linecap="round"/>'
+             '<path d="M514,535 L526,545 L514,555" fill="none" stroke="%s" stroke-width="5" '
+             'stroke-linecap="round" stroke-linejoin="round"/>\n' % (L.INK_SOFT, L.INK_SOFT))
+    return svg(W, H, body, defs)
+
+
+def board_picture():
+    defs, body = wall()
+    # A faint window-light from the upper left, far from where rings travel.
+    defs += ('<radialGradient id="glow" cx="0" cy="0" r="1"><stop offset="0" '
+             'stop-color="#ffffff" stop-opacity="0.5"/><stop offset="1" stop-color="#ffffff" '
+             'stop-opacity="0"/></radialGradient>\n')
+    body += '<rect x="0" y="0" width="120" height="90" fill="url(#glow)"/>\n'
+    body += text(24, 52, 28, "Kelvra", fill=L.INK_SOFT, anchor="start",
+                 extra='fill-opacity="0.55"')
+    # a few faint dots in the top corner, well away from where a lifted ring hovers
+    for (dx, dy, dr, dc) in ((742, 34, 22, 0), (688, 60, 12, 2), (770, 84, 9, 4)):
+        body += ('<circle cx="%g" cy="%g" r="%g" fill="%s" fill-opacity="0.10"/>\n'
+                 % (dx, dy, dr, L.RING_COLOURS[dc]))
+
+    base_x, base_w, base_h = 24, 752, 40
+    d, b = soft_shadow(base_x + 6, L.BASE_Y + 12, base_w - 12, base_h, 12, "bsh", 0.30, 5)
+    defs += d
+    body += b
+    top = L.HOVER_TOP + max(h for _, h in L.RINGS) + 48
+    for i, px in enumerate(L.PEG_X):
+        # a soft contact shadow on the wall behind the peg
+        d, b = peg(px, top, L.BASE_Y + 4, 8, "peg%d" % i)
+        defs += d
+        body += b
+        body += ('<rect x="%g" y="%g" width="34" height="7" rx="3.5" fill="%s" '
+                 'fill-opacity="0.75"/>\n' % (px - 17, L.BASE_Y - 5, L.WOOD_DARK))
+    d, b = plank(base_x, L.BASE_Y, base_w, base_h, "base")
+    defs += d
+    body += b
+    for i, px in enumerate(L.PEG_X):
+        body += ('<circle cx="%g" cy="%g" r="12" fill="%s" fill-opacity="0.35"/>\n'
+                 % (px, L.BASE_Y + 21, L.WOOD_DARK))
+        body += text(px, L.BASE_Y + 29, 20, str(i + 1), fill=tint(L.WOOD_LIGHT, 0.5))
+    return svg(W, H, body, defs)
+
+
+def game_over_picture():
+    defs, body = wall()
+    cx, cy = 400, 330
+    rays = []
+    for k in range(18):
+        a0 = k * 2 * math.pi / 18
+        a1 = a0 + math.pi / 18
+        rays.append("M%g,%g L%.1f,%.1f L%.1f,%.1f Z" % (
+            cx, cy, cx + 700 * math.cos(a0), cy + 700 * math.sin(a0),
+            cx + 700 * math.cos(a1), cy + 700 * math.sin(a1)))
+    defs += ('<radialGradient id="rayfade" cx="%g" cy="%g" r="420" '
+             'gradientUnits="userSpaceOnUse"><stop offset="0" stop-color="#ffd86b" '
+             'stop-opacity="0.55"/><stop offset="1" stop-color="#ffd86b" stop-opacity="0"/>'
+             '</radialGradient>\n' % (cx, cy))
+    body += '<path d="%s" fill="url(#rayfade)"/>\n' % " ".join(rays)
+
+    rng = random.Random(2024)
+    body += confetti(rng, (10, 10, 790, 590), 70,
+                     avoid=[(115, 685, 30, 224), (270, 530, 250, 590)])
+
+    body += rainbow_word(400, 140, 104, "You won!", outline=8, spacing=3)
+    body += text(400, 200, 32, "Well done! All five rings moved.", fill=L.INK_SOFT)
+
+    base_y = 566
+    d, b = soft_shadow(290, base_y + 6, 220, 22, 8, "gsh", 0.28, 5)
+    defs += d
+    body += b
+    d, b = peg(400, 380, base_y + 2, 8, "gpeg")
+    defs += d
+    body += b
+    d, b, top = ring_stack(400, base_y, 1.0, "gr")
+    defs += d
+    body += b
+    d, b = plank(290, base_y, 220, 22, "gpl", rx=8)
+    defs += d
+    body += b
+    # a happy face on the little ring at the top
+    fy = top + L.RINGS[4][1] / 2
+    ink = shade(L.RING_COLOURS[4], 0.6)
+    body += ('<circle cx="%g" cy="%g" r="2.6" fill="%s"/><circle cx="%g" cy="%g" r="2.6" '
+             'fill="%s"/><path d="M%g,%g Q%g,%g %g,%g" fill="none" stroke="%s" '
+             'stroke-width="2.4" stroke-linecap="round"/>\n'
+             % (391, fy - 4, ink, 409, fy - 4, ink, 391, fy + 3, 400, fy + 10, 409, fy + 3,
+                ink))
+    body += star(400, 316, 34, "#ffcf33")
+    body += star(320, 352, 16, "#ffcf33")
+    body += star(482, 348, 19, "#ffcf33")
+    body += sparkle(352, 292, 10)
+    body += sparkle(452, 286, 8)
+    body += sparkle(296, 440, 9, tint("#ffcf33", 0.3))
+    body += sparkle(520, 452, 11, tint("#ffcf33", 0.3))
+    return svg(W, H, body, defs)
+
+
+def ring_picture(i):
+    w, h = L.RINGS[i]
+    d, b = ring(0, 0, w, h, L.RING_COLOURS[i], "r")
+    return svg(w, h, b, d)
+
+
+def pictures():
+    yield "background", W, H, menu_picture()
+    yield "help", W, H, help_picture()
+    yield "background_joc2", W, H, board_picture()
+    yield "game_over", W, H, game_over_picture()
+    for i, (w, h) in enumerate(L.RINGS):
+        yield "inel_%d" % (i + 1), w, h, ring_picture(i)
+
+
+def render(svg_path, png_path, width, height, convert):
+    raw = png_path + ".rgba.png"
+    subprocess.run(["rsvg-convert", "-w", str(width), "-h", str(height), "-o", raw, svg_path],
+                   check=True)
+    # Flatten onto the wall colour (nothing is meant to be transparent) and store
+    # plain 8-bit RGB without time stamps, so that regenerating changes nothing.
+    subprocess.run([convert, raw, "-background", L.WALL_TOP, "-alpha", "remove",
+                    "-alpha", "off", "-depth", "8", "-strip",
+                    "-define", "png:exclude-chunks=date,time",
+                    "-define", "png:color-type=2", "PNG24:" + png_path], check=True)
+    os.remove(raw)
+
+
+def main(argv):
+    if len(argv) not in (2, 3):
+        sys.stderr.write(__doc__)
+        return 2
+    assets = argv[1]
+    convert = os.environ.get("KELVRA_CONVERT", "/usr/bin/convert")
+    os.makedirs(assets, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        svg_dir = argv[2] if len(argv) == 3 else tmp
+        os.makedirs(svg_dir, exist_ok=True)
+        for name, width, height, source in pictures():
+            svg_path = os.path.join(svg_dir, name + ".svg")
+            with open(svg_path, "w") as f:
+                f.write(source)
+            render(svg_path, os.path.join(assets, name + ".png"), width, height, convert)
+            print("drew %s.png (%dx%d)" % (name, width, height))
+    with open(os.path.join(assets, "lungimi.in"), "w") as f:
+        f.write(L.lengths_text())
+    print("wrote lungimi.in")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
