@@ -1,0 +1,33 @@
+#!/bin/bash
+# Installs the Debian packages that building and testing the game need, when they are missing.
+#
+#   tools/install-deps.sh game   # what building and playing need
+#   tools/install-deps.sh test   # that, and what the tests need
+set -euo pipefail
+
+packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
+if [ "${1:-game}" = test ]; then
+    packages+=(googletest libgtest-dev)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+line="apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    sudo="sudo"
+else
+    echo "Some packages are missing. Install them with:" >&2
+    echo "  sudo apt-get update && sudo $line" >&2
+    exit 1
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo $line
