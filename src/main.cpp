@@ -27,6 +27,14 @@ void init() {
     if (SDL_Init(all) != 0 && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         fail_start("SDL could not start");
     }
+    // On X11, draw straight into X's shared-memory framebuffer: SDL's default would back the
+    // window with an OpenGL texture, which costs ~90 MB and recreates the window (a flash).
+    // Wayland has no such framebuffer, so other drivers keep SDL's choice; a player's own
+    // SDL_FRAMEBUFFER_ACCELERATION setting still wins over this one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) {
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
     window = SDL_CreateWindow("Kelvra - Morsela si Ivu", 10, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
                               WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
     if (window == nullptr) {
