@@ -5,17 +5,6 @@
 
 namespace {
 
-void arrange(const std::vector<int>& peg1, const std::vector<int>& peg2,
-             const std::vector<int>& peg3) {
-    empty_pegs();
-    const std::vector<int>* stacks[] = {&peg1, &peg2, &peg3};
-    for (int peg = 1; peg <= PEG_COUNT; ++peg) {
-        for (int ring : *stacks[peg - 1]) {
-            drop_ring(ring, peg);
-        }
-    }
-}
-
 SDL_Rect box_of_ring(int ring) {
     return find_colour(RING_COLOURS[ring]).box;
 }

@@ -10,25 +10,30 @@ struct ButtonCase {
 };
 
 const ButtonCase menu_cases[] = {
-    {261, 300, SCREEN_GAME},                          // Play, left edge + 1
-    {464, 347, SCREEN_GAME},                          // Play, bottom-right corner
-    {261, 241, SCREEN_GAME},                          // Play, top-left corner
-    {260, 300, SCREEN_MENU},                          // Play's left edge
-    {465, 300, SCREEN_MENU},                          // Play's right edge
-    {300, 240, SCREEN_MENU},                          // Play's top edge
-    {300, 348, SCREEN_MENU},                          // Play's bottom edge, in the gap
-    {300, 355, SCREEN_MENU},                          // gap between Play and Help
-    {300, 360, SCREEN_MENU},                          // Help's top edge
-    {300, 361, SCREEN_HELP}, {465, 400, SCREEN_HELP}, // Help reaches one pixel further right than
-                                                      // Play
-    {466, 400, SCREEN_MENU},                          // Help's right edge
-    {261, 462, SCREEN_HELP}, {300, 463, SCREEN_MENU}, // Help's bottom edge
-    {300, 480, SCREEN_MENU},                          // gap between Help and Exit
-    {300, 490, SCREEN_MENU},                          // Exit's top edge
-    {271, 491, SCREEN_QUIT}, {479, 596, SCREEN_QUIT}, {270, 550, SCREEN_MENU}, // Exit's left edge
-    {480, 550, SCREEN_MENU},                                                   // Exit's right edge
-    {300, 597, SCREEN_MENU},                                                   // Exit's bottom edge
-    {300, 599, SCREEN_MENU}, {100, 100, SCREEN_MENU},
+    {261, 300, SCREEN_GAME}, // Play, left edge + 1
+    {464, 347, SCREEN_GAME}, // Play, bottom-right corner
+    {261, 241, SCREEN_GAME}, // Play, top-left corner
+    {260, 300, SCREEN_MENU}, // Play's left edge
+    {465, 300, SCREEN_MENU}, // Play's right edge
+    {300, 240, SCREEN_MENU}, // Play's top edge
+    {300, 348, SCREEN_MENU}, // Play's bottom edge, in the gap
+    {300, 355, SCREEN_MENU}, // gap between Play and Help
+    {300, 360, SCREEN_MENU}, // Help's top edge
+    {300, 361, SCREEN_HELP},
+    {465, 400, SCREEN_HELP}, // Help reaches one pixel further right than
+                             // Play
+    {466, 400, SCREEN_MENU}, // Help's right edge
+    {261, 462, SCREEN_HELP},
+    {300, 463, SCREEN_MENU}, // Help's bottom edge
+    {300, 480, SCREEN_MENU}, // gap between Help and Exit
+    {300, 490, SCREEN_MENU}, // Exit's top edge
+    {271, 491, SCREEN_QUIT},
+    {479, 596, SCREEN_QUIT},
+    {270, 550, SCREEN_MENU}, // Exit's left edge
+    {480, 550, SCREEN_MENU}, // Exit's right edge
+    {300, 597, SCREEN_MENU}, // Exit's bottom edge
+    {300, 599, SCREEN_MENU},
+    {100, 100, SCREEN_MENU},
 };
 
 const ButtonCase help_cases[] = {
@@ -56,21 +61,23 @@ void put_all_rings_on(int peg) {
 
 class ScreensTest : public GameTest {};
 
-TEST_F(ScreensTest, MenuButtonsCountOnlyInsideTheirRegions) {
-    for (const ButtonCase& c : menu_cases) {
-        status_joc = SCREEN_MENU;
-        e = left_press(c.x, c.y);
-        meniu();
-        expect_press_handled(c, SCREEN_MENU);
-    }
-}
-
-TEST_F(ScreensTest, BackButtonCountsOnlyInsideItsRegion) {
-    for (const ButtonCase& c : help_cases) {
-        status_joc = SCREEN_HELP;
-        e = left_press(c.x, c.y);
-        ajutor();
-        expect_press_handled(c, SCREEN_HELP);
+TEST_F(ScreensTest, ButtonsCountOnlyInsideTheirRegions) {
+    const struct {
+        int screen_code;
+        void (*step)();
+        const ButtonCase* begin;
+        const ButtonCase* end;
+    } screens[] = {
+        {SCREEN_MENU, meniu, std::begin(menu_cases), std::end(menu_cases)},
+        {SCREEN_HELP, ajutor, std::begin(help_cases), std::end(help_cases)},
+    };
+    for (const auto& on : screens) {
+        for (const ButtonCase* c = on.begin; c != on.end; ++c) {
+            status_joc = on.screen_code;
+            e = left_press(c->x, c->y);
+            on.step();
+            expect_press_handled(*c, on.screen_code);
+        }
     }
 }
 

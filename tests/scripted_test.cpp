@@ -4,33 +4,6 @@
 
 namespace {
 
-constexpr int PEG_Y = 300;
-
-int peg_x(int peg) {
-    return DEFAULT_LENGTHS[size_t(peg - 1)];
-}
-
-SDL_Event press_on_peg(int peg) {
-    return left_press(peg_x(peg), PEG_Y);
-}
-
-SDL_Event quit_event() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    return event;
-}
-
-void arrange(const std::vector<int>& peg1, const std::vector<int>& peg2,
-             const std::vector<int>& peg3) {
-    empty_pegs();
-    const std::vector<int>* stacks[] = {&peg1, &peg2, &peg3};
-    for (int peg = 1; peg <= PEG_COUNT; ++peg) {
-        for (int ring : *stacks[peg - 1]) {
-            drop_ring(ring, peg);
-        }
-    }
-}
-
 // The fewest moves that carry `rings` rings from one peg to another.
 void solve(int rings, int from, int to, std::vector<std::pair<int, int>>& moves) {
     if (rings == 0) {
@@ -82,7 +55,7 @@ TEST_F(ScriptedTest, RefusedPressesThenAnAllowedDrop) {
     script_drains({
         {press_on_peg(2)}, // ring 4 is wider than ring 5
         {},                // the refused press stays in e and is refused again
-        {left_press(510, PEG_Y)},
+        {left_press(510, FIXTURE_PEG_Y)},
         {[] {
             SDL_Event right = press_on_peg(3);
             right.button.button = SDL_BUTTON_RIGHT;

@@ -141,10 +141,22 @@ void push_motion(int x, int y) {
     push(event);
 }
 
-void push_quit() {
+SDL_Event quit_event() {
     SDL_Event event{};
     event.type = SDL_QUIT;
-    push(event);
+    return event;
+}
+
+void push_quit() {
+    push(quit_event());
+}
+
+int peg_x(int peg) {
+    return DEFAULT_LENGTHS[size_t(peg - 1)];
+}
+
+SDL_Event press_on_peg(int peg) {
+    return left_press(peg_x(peg), FIXTURE_PEG_Y);
 }
 
 Colour pixel_at(int x, int y) {
@@ -181,6 +193,17 @@ ColourArea find_colour(Colour colour) {
 
 std::vector<int> stack_of(int peg) {
     return std::vector<int>(turn[peg].V + 1, turn[peg].V + 1 + turn[peg].nr_inel);
+}
+
+void arrange(const std::vector<int>& peg1, const std::vector<int>& peg2,
+             const std::vector<int>& peg3) {
+    empty_pegs();
+    const std::vector<int>* stacks[] = {&peg1, &peg2, &peg3};
+    for (int peg = 1; peg <= PEG_COUNT; ++peg) {
+        for (int ring : *stacks[peg - 1]) {
+            drop_ring(ring, peg);
+        }
+    }
 }
 
 int main(int argc, char** argv) {

@@ -62,8 +62,18 @@ struct ColourArea {
 };
 ColourArea find_colour(Colour colour);
 
+SDL_Event quit_event();
+
+// A height inside every peg's click region, and the default fixture's peg centre lines.
+constexpr int FIXTURE_PEG_Y = 300;
+int peg_x(int peg);
+SDL_Event press_on_peg(int peg);
+
 // The stack of a peg, bottom to top.
 std::vector<int> stack_of(int peg);
+// Puts the listed rings on each peg, bottom to top, with their stack tops kept right.
+void arrange(const std::vector<int>& peg1, const std::vector<int>& peg2,
+             const std::vector<int>& peg3);
 
 class GameTest : public ::testing::Test {
   protected:
