@@ -6,6 +6,7 @@ pixels read back with GetImage. The frames it expects are put together here from
 files and the lengths file alone, by the game's drawing rules.
 """
 
+import ctypes
 import os
 import select
 import shutil
@@ -18,6 +19,12 @@ from PIL import Image, ImageChops
 from Xlib import X, Xatom, display as xdisplay
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
+
+def _end_with_parent():
+    """In the child before exec: be sent SIGTERM if the test process dies, so that a test
+    killed on its timeout leaves no X server or game behind."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
 
 TITLE = "Kelvra - Morsela si Ivu"
 WIDTH, HEIGHT = 800, 600
@@ -119,7 +126,7 @@ class Xvfb:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_end_with_parent)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + timeout
@@ -184,7 +191,8 @@ class Game:
             with open(self.stderr_path, "wb") as stderr:
                 self.process = subprocess.Popen(command, cwd=self.workdir, env=game_env,
                                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                                stderr=stderr, start_new_session=True)
+                                                stderr=stderr, start_new_session=True,
+                                                preexec_fn=_end_with_parent)
             self.started = time.monotonic()
             self.window = self._wait_for_window()
             self.origin = self._origin()
