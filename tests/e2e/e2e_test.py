@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""The built game in a real X window: what a player sees after each press.
+
+    KELVRA_GAME=build/kelvra KELVRA_ASSETS=assets /usr/bin/python3 e2e_test.py [TestCase ...]
+
+Every test case starts its own Xvfb and its own game, in a scratch copy of the data folder.
+"""
+
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xgame  # noqa: E402
+from xgame import BACK, EXIT, HELP, PEGS, PLAY, Art, Game, edges, inside, optimal_moves, start_position  # noqa: E402
+
+GAME = os.environ.get("KELVRA_GAME", "")
+ASSETS = os.environ.get("KELVRA_ASSETS", "")
+FAILURES = os.path.join(os.getcwd(), "e2e-failures")
+OPENGL_LIBRARIES = re.compile(r"libGL|libEGL|mesa|swrast|gallium", re.IGNORECASE)
+
+
+def peg_points(peg):
+    """Where on a peg the presses go, in turn: the middle and the innermost corners."""
+    left, top, right, bottom = PEGS[peg]
+    return [inside(PEGS[peg]), (left + 1, top + 1), (right - 1, bottom - 1), (left + 1, bottom - 1)]
+
+
+class GameCase(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(os.access(GAME, os.X_OK), "KELVRA_GAME must name the built game: %r" % GAME)
+        self.art = Art(ASSETS)
+        self.games = []
+
+    def tearDown(self):
+        for game in self.games:
+            game.close()
+
+    def start(self, remove=()):
+        game = Game([GAME], ASSETS, remove=remove, failures_dir=FAILURES)
+        self.games.append(game)
+        return game
+
+    def play_to_the_last_drop(self, game, checks=False):
+        """Plays the 31 moves of the shortest game from peg 1 to peg 3, all but the last drop.
+
+        Every lift and every drop is followed by the frame it must give. With `checks`, each
+        lifted ring is also offered to every peg that must refuse it (a narrower top ring), and
+        now and then to the edges of the peg it is about to go to; none of those presses may
+        change the frame. Returns the frame with the last ring lifted, and its target peg.
+        """
+        pegs = start_position()
+        moves = optimal_moves()
+        self.assertEqual(len(moves), 31)
+        turn = {1: 0, 2: 0, 3: 0}
+
+        def point(peg):
+            turn[peg] += 1
+            return peg_points(peg)[turn[peg] % 4]
+
+        for number, (source, target) in enumerate(moves, start=1):
+            ring = pegs[source].pop()
+            lifted = self.art.board(pegs, lifted=(ring, source))
+            game.click(*point(source), then=lifted, what="move %d: ring %d lifted over peg %d" % (number, ring, source))
+            if checks:
+                for other in (1, 2, 3):
+                    if other != source and pegs[other] and pegs[other][-1] > ring:
+                        game.click(*point(other), what="move %d: ring %d refused by peg %d" % (number, ring, other))
+                if number % 5 == 1:
+                    for x, y in edges(PEGS[target]):
+                        game.click(x, y, what="move %d: press on peg %d's edge (%d, %d)" % (number, target, x, y))
+            if number == len(moves):
+                return lifted, target, pegs
+            pegs[target].append(ring)
+            game.click(*point(target), then=self.art.board(pegs),
+                       what="move %d: ring %d dropped on peg %d" % (number, ring, target))
+
+
+class WindowAndMenuTest(GameCase):
+    def test_window_menu_buttons_and_exit(self):
+        game = self.start()
+        game.wait_frame(self.art.menu, "the menu at start")
+        game.check_visual()
+
+        # The window as the player gets it.
+        self.assertEqual(game.title_of(game.window), xgame.TITLE)
+        self.assertEqual(game.wm_name(), xgame.TITLE)
+        self.assertEqual(game.geometry(),
+                         (10, (xgame.SCREEN_H - xgame.HEIGHT) // 2, xgame.WIDTH, xgame.HEIGHT))
+        hints = game.window.get_wm_normal_hints()
+        self.assertEqual((hints.min_width, hints.min_height, hints.max_width, hints.max_height),
+                         (800, 600, 800, 600), "the window must not be resizable")
+
+        # One window, created and mapped once, and drawn without OpenGL.
+        game.d.sync()
+        game._note_events()
+        self.assertEqual(game.created, [game.window.id])
+        self.assertEqual(game.mapped, [game.window.id])
+        opengl = [line.split()[-1] for line in game.memory_map().splitlines()
+                  if OPENGL_LIBRARIES.search(line)]
+        self.assertEqual(opengl, [], "the game loaded OpenGL libraries")
+
+        # None of these presses may leave the menu: button edges, the gaps between buttons,
+        # below Exit, and a right-button press on Play.
+        nothing = edges(PLAY) + edges(HELP) + edges(EXIT) + [(360, 354), (360, 476), (360, 598), (5, 5)]
+        for x, y in nothing:
+            game.click(x, y, what="the menu after a press at (%d, %d)" % (x, y))
+        game.click(*inside(PLAY), button=3, what="the menu after a right press on Play")
+
+        # (465, 400): the Play button's right edge, but still inside Help.
+        game.click(465, 400, then=self.art.help, what="the help screen")
+        for x, y in edges(BACK) + [inside(PLAY), inside(EXIT)]:
+            game.click(x, y, what="the help screen after a press at (%d, %d)" % (x, y))
+        game.click(BACK[0] + 1, BACK[1] + 1, then=self.art.menu, what="the menu after Back")
+        game.click(HELP[2] - 1, HELP[3] - 1, then=self.art.help, what="the help screen again")
+        game.click(BACK[2] - 1, BACK[3] - 1, then=self.art.menu, what="the menu after Back again")
+
+        game.press(EXIT[2] - 1, EXIT[3] - 1)
+        self.assertEqual(game.wait_exit(), 0)
+        self.assertEqual(game.stderr(), "")
+
+
+class FullGameTest(GameCase):
+    def test_thirty_one_moves_win_and_play_again(self):
+        game = self.start()
+        game.wait_frame(self.art.menu, "the menu at start")
+        # Play at (270, 300) lies in peg 1's region too: the press starts the game and must
+        # not also lift a ring.
+        start = self.art.board(start_position())
+        game.click(270, 300, then=start, what="the start board")
+        game.click(270, 300, then=self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
+                   what="ring 5 lifted by a second press on peg 1")
+        game.click(*inside(PEGS[1]), then=start, what="ring 5 put back on peg 1")
+        # Empty pegs with nothing lifted, and the pegs' edges.
+        game.click(*inside(PEGS[2]), what="the start board after a press on empty peg 2")
+        game.click(*inside(PEGS[3]), what="the start board after a press on empty peg 3")
+        for x, y in edges(PEGS[1]):
+            game.click(x, y, what="the start board after a press on peg 1's edge (%d, %d)" % (x, y))
+
+        lifted, target, pegs = self.play_to_the_last_drop(game, checks=True)
+
+        # The winning drop, then: the winning board, the game-over picture, the menu.
+        won = self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]})
+        frames = [("lifted", lifted), ("won", won), ("game over", self.art.game_over),
+                  ("menu", self.art.menu)]
+        wanted = [(name, frame.tobytes()) for name, frame in frames]
+        pressed = time.monotonic()
+        game.press(*inside(PEGS[target]))
+        first_seen, order, released = {}, [], False
+        deadline = pressed + 15
+        while "menu" not in first_seen:
+            frame = game.grab().tobytes()
+            now = time.monotonic()
+            name = next((n for n, f in wanted if f == frame), None)
+            if name is None:
+                game._fail(game.grab(), self.art.game_over, "win sequence", "was interrupted by an unknown frame")
+            if name not in first_seen:
+                first_seen[name] = now
+                order.append(name)
+            if name == "won" and not released:
+                game.release()
+                released = True
+            self.assertLess(now, deadline, "the win sequence did not reach the menu; seen %s" % order)
+            time.sleep(0.003)
+        if order[0] == "lifted":
+            order.pop(0)
+        self.assertEqual(order, ["won", "game over", "menu"])
+        won_for = first_seen["game over"] - first_seen["won"]
+        over_for = first_seen["menu"] - first_seen["game over"]
+        print("win sequence: winning board seen %.0f ms after the press, game over %.0f ms after it, "
+              "menu %.0f ms after that" % ((first_seen["won"] - pressed) * 1000, won_for * 1000,
+                                           over_for * 1000))
+        # The game waits at least 500 ms and then 2000 ms; the bounds allow a slow machine.
+        self.assertGreaterEqual(first_seen["game over"] - pressed, 0.5)
+        self.assertGreater(won_for, 0.4)
+        self.assertLess(won_for, 1.5)
+        self.assertGreaterEqual(first_seen["menu"] - pressed, 2.5)
+        self.assertGreater(over_for, 1.9)
+        self.assertLess(over_for, 4.0)
+
+        # Play again: five rings back on peg 1, and the game plays on as before.
+        game.click(*inside(PLAY), then=start, what="the start board of the second game")
+        game.click(*peg_points(1)[1], then=self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
+                   what="ring 5 lifted in the second game")
+        # Closed by the player with a ring in the air.
+        game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
+
+
+class CloseDuringGameOverTest(GameCase):
+    def test_close_request_during_game_over_ends_the_game_after_it(self):
+        game = self.start()
+        game.wait_frame(self.art.menu, "the menu at start")
+        game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
+        _, target, _ = self.play_to_the_last_drop(game)
+        game.press(*inside(PEGS[target]))
+        game.wait_frame(self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]}), "the winning board")
+        game.release()
+        over = game.wait_frame(self.art.game_over, "the game-over picture")
+        game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
+        # The request waits in the queue while the game-over picture is up.
+        self.assertGreater(time.monotonic() - over, 1.8)
+
+
+class MissingPictureTest(GameCase):
+    def test_game_runs_without_its_help_picture_and_names_it(self):
+        game = self.start(remove=["help.png"])
+        game.wait_frame(self.art.menu, "the menu at start")
+        deadline = time.monotonic() + xgame.FRAME_TIMEOUT
+        while "help.png" not in game.stderr() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        lines = game.stderr().splitlines()
+        self.assertEqual(len([line for line in lines if "help.png" in line]), 1, lines)
+        for name in xgame.PICTURES:
+            if name != "help.png":
+                self.assertFalse(any(name in line for line in lines), lines)
+        # The help screen has nothing to draw, so the menu stays in view; but it is the help
+        # screen now: Play does nothing there, and Back leads to the real menu.
+        game.click(*inside(HELP), what="the menu still in view on the help screen")
+        game.click(*inside(PLAY), what="the menu still in view: Play does nothing on the help screen")
+        game.click(*inside(BACK), what="the menu after Back")
+        game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
+        self.assertIsNone(game.process.poll())
+        game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

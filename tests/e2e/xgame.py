@@ -1,0 +1,369 @@
+"""Plays the built game in a real X window, the way a person would, and looks at what it shows.
+
+An Xvfb server of its own for every test case, the game started in a copy of its data folder,
+the pointer moved and the left button pressed and released through XTEST, and the window's
+pixels read back with GetImage. The frames it expects are put together here from the PNG
+files and the lengths file alone, by the game's drawing rules.
+"""
+
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from PIL import Image, ImageChops
+from Xlib import X, Xatom, display as xdisplay
+from Xlib.ext import xtest
+from Xlib.protocol import event as xevent
+
+def _end_with_parent():
+    """In the child before exec: be sent SIGTERM if the test process dies, so that a test
+    killed on its timeout leaves no X server or game behind."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+TITLE = "Kelvra - Morsela si Ivu"
+WIDTH, HEIGHT = 800, 600
+SCREEN_W, SCREEN_H = 1024, 768
+BASE_LINE_Y = 540
+LIFTED_RING_Y = 100
+
+# Click regions as left, top, right, bottom; the edges themselves do not count.
+PLAY = (260, 240, 465, 348)
+HELP = (260, 360, 466, 463)
+EXIT = (270, 490, 480, 597)
+BACK = (20, 510, 190, 580)
+PEGS = {1: (20, 150, 280, 540), 2: (300, 150, 500, 540), 3: (520, 150, 720, 540)}
+
+# Time between a press and its release, and after a press that should change nothing.
+PRESS_GAP = 0.06
+QUIET_GAP = 0.12
+FRAME_TIMEOUT = 10.0
+
+PICTURES = ("background.png", "help.png", "background_joc2.png", "game_over.png",
+            "inel_1.png", "inel_2.png", "inel_3.png", "inel_4.png", "inel_5.png")
+
+
+def inside(region):
+    left, top, right, bottom = region
+    return ((left + right) // 2, (top + bottom) // 2)
+
+
+def edges(region):
+    """The four edge midpoints and the four corners of a region: none of them counts."""
+    left, top, right, bottom = region
+    cx, cy = (left + right) // 2, (top + bottom) // 2
+    return [(left, cy), (right, cy), (cx, top), (cx, bottom),
+            (left, top), (right, top), (left, bottom), (right, bottom)]
+
+
+def c_half(value):
+    """value / 2 in C: the quotient truncates toward zero."""
+    return int(value / 2) if value >= 0 else -((-value) // 2)
+
+
+class Art:
+    """The game's pictures and lengths, read from a data folder, and the frames they make."""
+
+    def __init__(self, folder):
+        self.pictures = {}
+        for name in PICTURES:
+            with Image.open(os.path.join(folder, name)) as picture:
+                self.pictures[name] = picture.convert("RGB")
+        with open(os.path.join(folder, "lungimi.in")) as lengths:
+            numbers = [int(token) for token in lengths.read().split()]
+        assert len(numbers) >= 13, "lungimi.in holds fewer than 13 numbers"
+        self.peg_x = {p: numbers[p - 1] for p in (1, 2, 3)}
+        self.ring_w = {r: numbers[3 + 2 * (r - 1)] for r in range(1, 6)}
+        self.ring_h = {r: numbers[4 + 2 * (r - 1)] for r in range(1, 6)}
+        self.menu = self.screen("background.png")
+        self.help = self.screen("help.png")
+        self.game_over = self.screen("game_over.png")
+
+    def screen(self, name):
+        frame = Image.new("RGB", (WIDTH, HEIGHT), (0, 0, 0))
+        frame.paste(self.pictures[name], (0, 0))
+        return frame
+
+    def ring_left(self, peg, ring):
+        return self.peg_x[peg] - c_half(self.ring_w[ring])
+
+    def board(self, pegs, lifted=None):
+        """pegs maps 1..3 to their rings, bottom first; lifted is (ring, source peg) or None."""
+        frame = self.screen("background_joc2.png")
+        for peg in (1, 2, 3):
+            bottom = BASE_LINE_Y
+            for ring in pegs[peg]:
+                bottom -= self.ring_h[ring]
+                frame.paste(self.pictures["inel_%d.png" % ring], (self.ring_left(peg, ring), bottom))
+        if lifted is not None:
+            ring, source = lifted
+            frame.paste(self.pictures["inel_%d.png" % ring], (self.ring_left(source, ring), LIFTED_RING_Y))
+        return frame
+
+
+def start_position():
+    return {1: [1, 2, 3, 4, 5], 2: [], 3: []}
+
+
+def optimal_moves(count=5, source=1, target=3, spare=2):
+    if count == 0:
+        return []
+    return (optimal_moves(count - 1, source, spare, target) + [(source, target)] +
+            optimal_moves(count - 1, spare, target, source))
+
+
+class Xvfb:
+    """A virtual X server on a display number it picks itself (-displayfd)."""
+
+    def __init__(self, timeout=20.0):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True, preexec_fn=_end_with_parent)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + timeout
+        try:
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                ready, _, _ = select.select([read_end], [], [], max(left, 0))
+                if not ready:
+                    raise RuntimeError("Xvfb did not report a display within %.0f s" % timeout)
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended before it reported a display")
+                number += chunk
+        except BaseException:
+            self.close()
+            raise
+        finally:
+            os.close(read_end)
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class FrameTimeout(AssertionError):
+    pass
+
+
+class Game:
+    """One run of the game in its own X server, seen and played through X."""
+
+    def __init__(self, command, assets, remove=(), cwd=None, env=None, failures_dir=None):
+        self.failures_dir = failures_dir
+        self.scratch = tempfile.mkdtemp(prefix="kelvra-e2e-")
+        self.workdir = cwd
+        if self.workdir is None:
+            self.workdir = os.path.join(self.scratch, "assets")
+            shutil.copytree(assets, self.workdir)
+            for name in remove:
+                os.remove(os.path.join(self.workdir, name))
+        self.stderr_path = os.path.join(self.scratch, "stderr.txt")
+        self.process = None
+        self.window = None
+        self.created, self.mapped = [], []
+        self.xvfb = Xvfb()
+        try:
+            self.d = xdisplay.Display(self.xvfb.name)
+            self.root = self.d.screen().root
+            # Watch the root's children from before the game starts: every window it creates
+            # and maps shows up here.
+            self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+            self.d.sync()
+            game_env = dict(os.environ if env is None else env)
+            game_env.pop("SDL_FRAMEBUFFER_ACCELERATION", None)
+            game_env.update(DISPLAY=self.xvfb.name, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
+            with open(self.stderr_path, "wb") as stderr:
+                self.process = subprocess.Popen(command, cwd=self.workdir, env=game_env,
+                                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                                stderr=stderr, start_new_session=True,
+                                                preexec_fn=_end_with_parent)
+            self.started = time.monotonic()
+            self.window = self._wait_for_window()
+            self.origin = self._origin()
+        except BaseException:
+            self.close()
+            raise
+
+    # --- start-up ---------------------------------------------------------------------------
+
+    def _note_events(self):
+        while self.d.pending_events():
+            ev = self.d.next_event()
+            if ev.type == X.CreateNotify:
+                self.created.append(ev.window.id)
+            elif ev.type == X.MapNotify:
+                self.mapped.append(ev.window.id)
+
+    def _wait_for_window(self, timeout=FRAME_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self._note_events()
+            for wid in self.mapped:
+                window = self.d.create_resource_object("window", wid)
+                if self.title_of(window) == TITLE:
+                    return window
+            if self.process.poll() is not None:
+                raise AssertionError("the game ended (status %s) before its window appeared; stderr: %s"
+                                     % (self.process.returncode, self.stderr()))
+            ready, _, _ = select.select([self.d.fileno()], [], [], 0.05)
+        raise AssertionError("no window titled %r was mapped within %.0f s" % (TITLE, timeout))
+
+    def title_of(self, window):
+        try:
+            prop = window.get_full_property(self.d.intern_atom("_NET_WM_NAME"),
+                                            self.d.intern_atom("UTF8_STRING"))
+            if prop is not None:
+                return prop.value.decode("utf-8")
+            name = window.get_wm_name()
+            return name.decode() if isinstance(name, bytes) else name
+        except Exception:
+            return None
+
+    def wm_name(self):
+        name = self.window.get_wm_name()
+        return name.decode() if isinstance(name, bytes) else name
+
+    def _origin(self):
+        where = self.root.translate_coords(self.window, 0, 0)
+        return where.x, where.y
+
+    def geometry(self):
+        g = self.window.get_geometry()
+        return self._origin() + (g.width, g.height)
+
+    def memory_map(self):
+        with open("/proc/%d/maps" % self.process.pid) as maps:
+            return maps.read()
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as stderr:
+            return stderr.read().decode(errors="replace")
+
+    # --- what the window shows --------------------------------------------------------------
+
+    def grab(self):
+        reply = self.window.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF)
+        return Image.frombytes("RGB", (WIDTH, HEIGHT), reply.data, "raw", "BGRX")
+
+    def check_visual(self):
+        """GetImage gives 32-bit pixels with 8-bit red, green and blue, blue in the first byte."""
+        assert self.d.display.info.image_byte_order == X.LSBFirst
+        reply = self.window.get_image(0, 0, 1, 1, X.ZPixmap, 0xFFFFFFFF)
+        assert reply.depth == 24, reply.depth
+        visual = [v for d in self.d.screen().allowed_depths if d.depth == 24 for v in d.visuals
+                  if v.visual_id == reply.visual]
+        assert visual, "the window's visual is not a 24-bit one"
+        v = visual[0]
+        assert (v.red_mask, v.green_mask, v.blue_mask) == (0xFF0000, 0xFF00, 0xFF), visual
+
+    def wait_frame(self, expected, what, timeout=FRAME_TIMEOUT):
+        """Polls the window until it shows exactly `expected`; returns when it was first seen."""
+        want = expected.tobytes()
+        deadline = time.monotonic() + timeout
+        while True:
+            frame = self.grab()
+            now = time.monotonic()
+            if frame.tobytes() == want:
+                return now
+            if now > deadline:
+                self._fail(frame, expected, what, "did not appear within %.1f s" % timeout)
+            if self.process.poll() is not None:
+                self._fail(frame, expected, what, "never came: the game ended with status %s"
+                           % self.process.returncode)
+            time.sleep(0.005)  # polling interval only; the result is decided by the pixels
+
+    def assert_frame(self, expected, what):
+        frame = self.grab()
+        if frame.tobytes() != expected.tobytes():
+            self._fail(frame, expected, what, "is not on screen")
+
+    def _fail(self, frame, expected, what, why):
+        box = ImageChops.difference(frame, expected).getbbox()
+        where = ""
+        if self.failures_dir:
+            os.makedirs(self.failures_dir, exist_ok=True)
+            stem = os.path.join(self.failures_dir, "".join(c if c.isalnum() else "_" for c in what))
+            frame.save(stem + "-seen.png")
+            expected.save(stem + "-expected.png")
+            where = "; saved as %s-{seen,expected}.png" % stem
+        raise FrameTimeout("frame '%s' %s; the window differs inside %s%s"
+                           % (what, why, box, where))
+
+    # --- the pointer --------------------------------------------------------------------------
+
+    def move(self, x, y):
+        xtest.fake_input(self.d, X.MotionNotify, x=self.origin[0] + x, y=self.origin[1] + y)
+        self.d.sync()
+
+    def press(self, x, y, button=1):
+        self.move(x, y)
+        xtest.fake_input(self.d, X.ButtonPress, button)
+        self.d.sync()
+
+    def release(self, button=1):
+        xtest.fake_input(self.d, X.ButtonRelease, button)
+        self.d.sync()
+
+    def click(self, x, y, then=None, what=None, button=1):
+        """Press and release at window pixel (x, y).
+
+        With `then`, the release waits until that frame is on screen, so the press was taken on
+        its own. Without it the press should change nothing: the frame on screen must stay as it
+        was, after a gap long enough for the game, which never stops polling, to take it alone.
+        """
+        if then is None:
+            before = self.grab()
+            self.press(x, y, button)
+            time.sleep(QUIET_GAP)
+            self.assert_frame(before, what or "unchanged after a press at (%d, %d)" % (x, y))
+            self.release(button)
+            time.sleep(PRESS_GAP)
+            self.assert_frame(before, what or "unchanged after a release at (%d, %d)" % (x, y))
+            return None
+        self.press(x, y, button)
+        seen = self.wait_frame(then, what or "after a press at (%d, %d)" % (x, y))
+        time.sleep(PRESS_GAP)
+        self.release(button)
+        return seen
+
+    def close_request(self):
+        """What a window manager sends when the player closes the window."""
+        protocols = self.d.intern_atom("WM_PROTOCOLS")
+        delete = self.d.intern_atom("WM_DELETE_WINDOW")
+        message = xevent.ClientMessage(window=self.window, client_type=protocols,
+                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        self.window.send_event(message, event_mask=X.NoEventMask)
+        self.d.sync()
+
+    def wait_exit(self, timeout=FRAME_TIMEOUT):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the game did not end within %.0f s" % timeout)
+
+    def close(self):
+        if self.process is not None and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        try:
+            self.d.close()
+        except Exception:
+            pass
+        self.xvfb.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
