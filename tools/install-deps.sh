@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
 if [ "${1:-game}" = test ]; then
-    packages+=(googletest libgtest-dev)
+    packages+=(googletest libgtest-dev clang libclang-rt-14-dev libbenchmark-dev)
 fi
 
 missing=()
