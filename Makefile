@@ -35,7 +35,7 @@ fuzz: deps-test
 	  -DKELVRA_BUILD_TESTS=OFF -DKELVRA_BUILD_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kelvra_fuzz
 	mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/fuzz/kelvra_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
+	$(FUZZ_BUILD)/fuzz/kelvra_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=20 -max_len=4096 \
 	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
 
 # The frame, start-up and memory benchmarks, with ratios from the medians of nine repetitions.
