@@ -107,6 +107,22 @@ void BM_BareBlits(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame_bytes()));
 }
 
+// The parts of the bare frame on their own: the board picture's blit, and the present.
+void BM_BoardBlitOnly(benchmark::State& state) {
+    ensure_started();
+    for (auto _ : state) {
+        SDL_Rect board{0, 0, 0, 0};
+        SDL_BlitSurface(background_joc, nullptr, screen, &board);
+    }
+}
+
+void BM_PresentOnly(benchmark::State& state) {
+    ensure_started();
+    for (auto _ : state) {
+        SDL_UpdateWindowSurface(window);
+    }
+}
+
 void BM_Memcpy(benchmark::State& state) {
     ensure_started();
     const size_t bytes = frame_bytes();
@@ -131,6 +147,8 @@ void BM_StartUp(benchmark::State& state) {
 
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareBlits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoardBlitOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
 
@@ -232,6 +250,15 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "frame / bare blits (goal <= 1.05)", "BM_Frame", "BM_BareBlits");
     print_ratio(reporter, "frame / memcpy of the same bytes", "BM_Frame", "BM_Memcpy");
     print_ratio(reporter, "bare blits / memcpy", "BM_BareBlits", "BM_Memcpy");
+    const double bare = reporter.time_of("BM_BareBlits");
+    const double board = reporter.time_of("BM_BoardBlitOnly");
+    const double present = reporter.time_of("BM_PresentOnly");
+    if (bare > 0 && board > 0 && present > 0) {
+        std::printf("Of the bare frame's median: board blit %.0f%%, present %.0f%%, the five ring "
+                    "blits and the rest %.0f%%\n",
+                    100 * board / bare, 100 * present / bare,
+                    100 * (bare - board - present) / bare);
+    }
     ensure_started();
     std::printf("Bytes a frame moves: %zu\n", frame_bytes());
     std::printf("Peak resident memory: %ld kB after the first start-up, %ld kB at the end\n",
