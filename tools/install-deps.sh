@@ -7,7 +7,9 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
 if [ "${1:-game}" = test ]; then
-    packages+=(googletest libgtest-dev clang libclang-rt-14-dev libbenchmark-dev)
+    # The fuzz target (clang's libFuzzer) and the benchmarks.
+    packages+=(clang libclang-rt-14-dev libbenchmark-dev)
+    packages+=(googletest libgtest-dev)
 fi
 
 missing=()
