@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +40,8 @@ const char* const STATE_NAMES[STATE_KINDS] = {"menu", "help", "game idle", "ring
 
 // ---- waits ----
 
-// The win's 500 ms and the game over's 2000 ms would make the run take days; here they return
-// at once. The game takes no events while it waits, so nothing else changes.
+// The win's 500 ms and the game over's 2000 ms would add over half an hour to the run; here
+// they return at once. The game takes no events while it waits, so nothing else changes.
 int short_waits = 0;
 int game_over_waits = 0;
 bool win_on_show = true;
@@ -131,8 +132,8 @@ class Soak {
     std::array<long, STATE_KINDS> seen{};
     std::array<int, STATE_KINDS> probes{};
 
-    // In a forked copy only: a close request is on its way.
     bool broken = false; // the board broke its rules at the start of a drain
+    // In a forked copy only: a close request is on its way.
     bool probing = false;
     bool close_armed = false; // the next drain is the close request
     bool close_taken = false;
