@@ -3,8 +3,12 @@
 #   make test   installs what is missing, builds, and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The checked builds of `make test`, each in its own folder (see cmake/checks.cmake).
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test build deps-game deps-test clean
+.PHONY: run test build deps-game deps-test clean test-sanitize fuzz bench
 
 run: deps-game
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=OFF
@@ -12,9 +16,35 @@ run: deps-game
 	cd assets && "$(abspath $(BUILD))/kelvra"
 
 test: deps-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=ON \
+	  -DKELVRA_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitize fuzz
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps-test
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=ON \
+	  -DKELVRA_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp):print_suppressions=0 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# The fuzz target for FUZZ_SECONDS on the seed corpus; what it finds goes to $(FUZZ_BUILD).
+fuzz: deps-test
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKELVRA_BUILD_TESTS=OFF -DKELVRA_BUILD_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kelvra_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/fuzz/kelvra_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=20 -max_len=4096 \
+	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
+
+# The frame, start-up and memory benchmarks, with ratios from the medians of nine repetitions.
+bench: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS) --target kelvra_bench
+	$(BUILD)/bench/kelvra_bench
 
 deps-game:
 	tools/install-deps.sh game
@@ -23,4 +53,4 @@ deps-test:
 	tools/install-deps.sh test
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

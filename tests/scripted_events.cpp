@@ -8,6 +8,7 @@ std::vector<Drain> script;
 size_t drain_index = 0;
 size_t event_index = 0;
 bool handed_quit = false;
+std::function<bool(Drain&)> supplier;
 
 } // namespace
 
@@ -16,6 +17,11 @@ void script_drains(std::vector<Drain> drains) {
     drain_index = 0;
     event_index = 0;
     handed_quit = false;
+    supplier = nullptr;
+}
+
+void supply_drains(std::function<bool(Drain&)> next) {
+    supplier = std::move(next);
 }
 
 int drains_taken() {
@@ -28,6 +34,14 @@ bool script_done() {
 
 // Replaces SDL's own for every call made by the game in this test program.
 int SDL_PollEvent(SDL_Event* event) {
+    if (drain_index == script.size() && event_index == 0 && !handed_quit && supplier) {
+        Drain next;
+        if (supplier(next)) {
+            script.push_back(std::move(next));
+        } else {
+            supplier = nullptr;
+        }
+    }
     if (drain_index < script.size()) {
         const Drain& drain = script[drain_index];
         if (event_index < drain.size()) {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <vector>
 
 using Drain = std::vector<SDL_Event>;
@@ -14,3 +15,7 @@ void script_drains(std::vector<Drain> drains);
 int drains_taken();
 // True when every scripted drain has been taken.
 bool script_done();
+// Once the fixed script runs out, asks `next` for each further drain, at the moment the game
+// starts that drain (so between two of its steps, with the board at rest or a ring lifted).
+// The close requests begin once `next` returns false. script_drains drops the supplier.
+void supply_drains(std::function<bool(Drain&)> next);

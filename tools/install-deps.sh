@@ -7,6 +7,8 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
 if [ "${1:-game}" = test ]; then
+    # The fuzz target (clang's libFuzzer) and the benchmarks.
+    packages+=(clang libclang-rt-14-dev libbenchmark-dev)
     packages+=(googletest libgtest-dev)
     # The game in a real X window, and its installed copies and .deb (tests/e2e).
     packages+=(xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev)
