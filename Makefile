@@ -20,7 +20,7 @@ test: deps-test
 	  -DKELVRA_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-sanitize fuzz
+	$(MAKE) --no-print-directory fuzz test-sanitize
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps-test
@@ -37,8 +37,12 @@ fuzz: deps-test
 	  -DKELVRA_BUILD_TESTS=OFF -DKELVRA_BUILD_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kelvra_fuzz
 	mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/fuzz/kelvra_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=20 -max_len=4096 \
-	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
+	@echo "fuzzing for $(FUZZ_SECONDS) s; libFuzzer's log: $(FUZZ_BUILD)/fuzz.log"
+	@$(FUZZ_BUILD)/fuzz/kelvra_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=20 -max_len=4096 \
+	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus \
+	  > $(FUZZ_BUILD)/fuzz.log 2>&1; status=$$?; \
+	  grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+(INITED|DONE))|^stat::|ERROR|SUMMARY' $(FUZZ_BUILD)/fuzz.log; \
+	  [ $$status -eq 0 ] || { tail -60 $(FUZZ_BUILD)/fuzz.log; exit $$status; }
 
 # The frame, start-up and memory benchmarks, with ratios from the medians of nine repetitions.
 bench: deps-test
