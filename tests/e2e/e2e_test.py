@@ -38,8 +38,9 @@ class GameCase(unittest.TestCase):
         for game in self.games:
             game.close()
 
-    def start(self, remove=()):
-        game = Game([GAME], ASSETS, remove=remove, failures_dir=FAILURES)
+    def start(self, remove=(), framebuffer_acceleration=None):
+        game = Game([GAME], ASSETS, remove=remove, failures_dir=FAILURES,
+                    framebuffer_acceleration=framebuffer_acceleration)
         self.games.append(game)
         return game
 
@@ -120,6 +121,19 @@ class WindowAndMenuTest(GameCase):
         game.press(EXIT[2] - 1, EXIT[3] - 1)
         self.assertEqual(game.wait_exit(), 0)
         self.assertEqual(game.stderr(), "")
+
+
+class PlayersOwnSettingTest(GameCase):
+    def test_players_framebuffer_setting_wins_over_the_games(self):
+        # The game asks for X's own framebuffer only as a default: a player who sets SDL's
+        # variable gets SDL's OpenGL-backed window surface, with the same pixels.
+        game = self.start(framebuffer_acceleration="1")
+        game.wait_frame(self.art.menu, "the menu with SDL's OpenGL-backed surface")
+        opengl = [line for line in game.memory_map().splitlines() if OPENGL_LIBRARIES.search(line)]
+        self.assertNotEqual(opengl, [], "the player's SDL_FRAMEBUFFER_ACCELERATION=1 was overridden")
+        game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
+        game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
 
 
 class FullGameTest(GameCase):
