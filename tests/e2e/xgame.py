@@ -16,7 +16,7 @@ import tempfile
 import time
 
 from PIL import Image, ImageChops
-from Xlib import X, Xatom, display as xdisplay
+from Xlib import X, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
@@ -41,6 +41,10 @@ PEGS = {1: (20, 150, 280, 540), 2: (300, 150, 500, 540), 3: (520, 150, 720, 540)
 
 # Time between a press and its release, and after a press that should change nothing.
 PRESS_GAP = 0.06
+# Time between moving the pointer and pressing, as a hand takes. SDL ignores a press that comes
+# within 10 ms of its window gaining the focus, and without a window manager the focus follows
+# the pointer in, so a press sent with the first motion into the window can be dropped.
+MOVE_GAP = 0.05
 QUIET_GAP = 0.12
 FRAME_TIMEOUT = 10.0
 
@@ -213,11 +217,11 @@ class Game:
             elif ev.type == X.MapNotify:
                 self.mapped.append(ev.window.id)
 
-    def _wait_for_window(self, timeout=FRAME_TIMEOUT):
+    def _wait_for_window(self, timeout=FRAME_TIMEOUT, newest=False):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             self._note_events()
-            for wid in self.mapped:
+            for wid in (reversed(self.mapped) if newest else self.mapped):
                 window = self.d.create_resource_object("window", wid)
                 if self.title_of(window) == TITLE:
                     return window
@@ -280,7 +284,16 @@ class Game:
         want = expected.tobytes()
         deadline = time.monotonic() + timeout
         while True:
-            frame = self.grab()
+            try:
+                frame = self.grab()
+            except (xerror.BadWindow, xerror.BadDrawable, xerror.BadMatch):
+                # SDL's OpenGL-backed surface replaces the first window with a second one:
+                # follow the newest, as a person simply sees the window that is there.
+                if time.monotonic() > deadline:
+                    raise FrameTimeout("frame '%s': the game's window is gone" % what)
+                self.window = self._wait_for_window(newest=True)
+                self.origin = self._origin()
+                continue
             now = time.monotonic()
             if frame.tobytes() == want:
                 return now
@@ -316,6 +329,7 @@ class Game:
 
     def press(self, x, y, button=1):
         self.move(x, y)
+        time.sleep(MOVE_GAP)
         xtest.fake_input(self.d, X.ButtonPress, button)
         self.d.sync()
 
