@@ -5,6 +5,7 @@
 //   build/bench/kelvra_bench            nine repetitions, interleaved, ratios from their medians
 //   build/bench/kelvra_bench --benchmark_repetitions=25
 #include "game.h"
+#include "game_state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,17 +38,7 @@ void start_up() {
 
 // Everything the start-up made, undone, and the lengths file ready to be read again.
 void shut_down() {
-    for (SDL_Surface** slot : {&backgroud_menu, &help, &background_joc, &game_over}) {
-        SDL_FreeSurface(*slot);
-        *slot = nullptr;
-    }
-    for (inele& ring : inel) {
-        SDL_FreeSurface(ring.imag);
-        ring = inele{};
-    }
-    for (turnuri& peg : turn) {
-        peg = turnuri{};
-    }
+    free_pictures_and_clear_tables();
     SDL_DestroyWindow(window);
     window = nullptr;
     screen = nullptr;

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "game_state.h"
+
 #include <SDL_image.h>
 
 #include <cstdio>
@@ -72,17 +74,7 @@ void reopen_lengths_file() {
 }
 
 void reset_game_state() {
-    for (SDL_Surface** slot : {&backgroud_menu, &help, &background_joc, &game_over}) {
-        SDL_FreeSurface(*slot);
-        *slot = nullptr;
-    }
-    for (inele& ring : inel) {
-        SDL_FreeSurface(ring.imag);
-        ring = inele{};
-    }
-    for (turnuri& peg : turn) {
-        peg = turnuri{};
-    }
+    free_pictures_and_clear_tables();
     played_once = false;
     status_joc = SCREEN_MENU;
     end_game = false;
