@@ -60,7 +60,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kelvra developers <kelvra@localhost>" CACHE
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Depends from the libraries the program links, found by dpkg-shlibdeps (dpkg-dev).
+# Depends from the libraries the program links, found by dpkg-shlibdeps (dpkg-dev; CPack also needs `file`).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

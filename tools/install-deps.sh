@@ -11,7 +11,7 @@ if [ "${1:-game}" = test ]; then
     packages+=(clang libclang-rt-14-dev libbenchmark-dev)
     packages+=(googletest libgtest-dev)
     # The game in a real X window, and its installed copies and .deb (tests/e2e).
-    packages+=(python3 xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev)
+    packages+=(python3 xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev file)
 fi
 
 missing=()
