@@ -34,4 +34,5 @@ else
 fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo $line
+# Another install may hold the lock (a second build running beside this one): wait for it.
+DEBIAN_FRONTEND=noninteractive $sudo $line -o DPkg::Lock::Timeout=600
