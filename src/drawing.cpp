@@ -10,16 +10,127 @@ SDL_Surface* help = nullptr;
 SDL_Surface* background_joc = nullptr;
 SDL_Surface* game_over = nullptr;
 
+namespace {
+
+// Players may put their own art in the data folder, so a picture's header is not trusted: a
+// few bytes can claim a size that would take gigabytes to decode. The game shows an 800 x 600
+// window; nothing larger than an 8K screen (7680 x 4320) can be sensible art for it, and 16384
+// a side leaves room for a long strip. At the limit a picture takes 133 MB decoded.
+constexpr Uint32 MAX_PICTURE_SIDE = 16384;
+constexpr Uint64 MAX_PICTURE_PIXELS = Uint64{7680} * 4320;
+
+constexpr Uint8 PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+Uint32 big_endian_32(const Uint8* bytes) {
+    return Uint32{bytes[0]} << 24 | Uint32{bytes[1]} << 16 | Uint32{bytes[2]} << 8 | bytes[3];
+}
+
+Uint32 crc32_update(Uint32 crc, const Uint8* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc;
+}
+
+std::string size_refusal(Uint32 width, Uint32 height) {
+    if (width <= MAX_PICTURE_SIDE && height <= MAX_PICTURE_SIDE &&
+        Uint64{width} * height <= MAX_PICTURE_PIXELS) {
+        return "";
+    }
+    return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels is too large (at most " + std::to_string(MAX_PICTURE_SIDE) + " a side and " +
+           std::to_string(MAX_PICTURE_PIXELS) + " pixels)";
+}
+
+// Says why a picture is refused before anything of it is decoded; empty when it may be.
+// Only PNG is taken: the decoder would read other formats under a .png name too, each with
+// headers of its own. The file's chunks are walked and their checksums tested first, because
+// the PNG decoder prints its own complaints about a damaged file straight to stderr.
+std::string refusal_before_decoding(SDL_RWops* file) {
+    Uint8 signature[sizeof PNG_SIGNATURE];
+    const size_t got = SDL_RWread(file, signature, 1, sizeof signature);
+    if (got == 0) {
+        return "the file is empty";
+    }
+    if (got < sizeof signature || SDL_memcmp(signature, PNG_SIGNATURE, sizeof signature) != 0) {
+        return "not a PNG picture";
+    }
+    for (bool first = true;; first = false) {
+        Uint8 head[8]; // the chunk's length and type
+        if (SDL_RWread(file, head, 1, sizeof head) != sizeof head) {
+            return "the picture is cut short";
+        }
+        const Uint32 length = big_endian_32(head);
+        const bool header_chunk = SDL_memcmp(head + 4, "IHDR", 4) == 0;
+        if (first != header_chunk || (header_chunk && length != 13) || length > 0x7FFFFFFFu) {
+            return "the picture is damaged";
+        }
+        Uint32 crc = crc32_update(0xFFFFFFFFu, head + 4, 4);
+        Uint8 block[4096];
+        for (Uint32 left = length; left > 0;) {
+            const size_t want = left < sizeof block ? left : sizeof block;
+            if (SDL_RWread(file, block, 1, want) != want) {
+                return "the picture is cut short";
+            }
+            if (header_chunk) {
+                // Width and height, before the rest of the file is even read.
+                const std::string refusal =
+                    size_refusal(big_endian_32(block), big_endian_32(block + 4));
+                if (!refusal.empty()) {
+                    return refusal;
+                }
+            }
+            crc = crc32_update(crc, block, want);
+            left -= Uint32(want);
+        }
+        Uint8 stored[4];
+        if (SDL_RWread(file, stored, 1, sizeof stored) != sizeof stored) {
+            return "the picture is cut short";
+        }
+        if (big_endian_32(stored) != ~crc) {
+            return "the picture is damaged";
+        }
+        if (SDL_memcmp(head + 4, "IEND", 4) == 0) {
+            SDL_RWseek(file, 0, RW_SEEK_SET);
+            return "";
+        }
+    }
+}
+
+void report_unloaded(const std::string& path, const std::string& why) {
+    // A game started from the wrong folder shows a black window; say why.
+    std::fprintf(stderr, "kelvra: cannot load %s: %s\n", path.c_str(), why.c_str());
+}
+
+} // namespace
+
 SDL_Surface* loadSurface(std::string path) {
-    SDL_Surface* loadedSurface = IMG_Load(path.c_str());
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    if (file == nullptr) {
+        report_unloaded(path, SDL_GetError());
+        return nullptr;
+    }
+    const std::string refusal = refusal_before_decoding(file);
+    if (!refusal.empty()) {
+        SDL_RWclose(file);
+        report_unloaded(path, refusal);
+        return nullptr;
+    }
+    // Decoded from the file already checked, not opened again by name.
+    SDL_Surface* loadedSurface = IMG_Load_RW(file, 1);
     if (loadedSurface == nullptr) {
-        // A game started from the wrong folder shows a black window; say why.
-        std::fprintf(stderr, "kelvra: cannot load %s: %s\n", path.c_str(), IMG_GetError());
+        report_unloaded(path, IMG_GetError());
         return nullptr;
     }
     // Converted once here, so that every frame copies between like formats.
     SDL_Surface* optimizedSurface = SDL_ConvertSurface(loadedSurface, screen->format, 0);
     SDL_FreeSurface(loadedSurface);
+    if (optimizedSurface == nullptr) {
+        report_unloaded(path, SDL_GetError());
+    }
     return optimizedSurface;
 }
 
