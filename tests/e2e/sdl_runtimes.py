@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """The same built game on every SDL2 runtime Linux players have, in a real X window and on Wayland.
 
-    /usr/bin/python3 tests/e2e/sdl_runtimes.py RUNTIMES_FILE GAME ASSETS
+    /usr/bin/python3 tests/e2e/sdl_runtimes.py RUNTIMES_FILE BUILD_DIR ASSETS
 
-RUNTIMES_FILE holds the lines tools/build-sdl-runtimes.sh prints ("<package> <version> <folder>").
-For SDL 2.32 and for sdl2-compat on SDL3 it runs every test case of e2e_test.py, with
-LD_LIBRARY_PATH pointing at that runtime; then wayland_test.py under Weston, on Debian's own SDL
-and on sdl2-compat. Before each runtime's tests it checks, in a process of its own, that the
+RUNTIMES_FILE holds the lines tools/build-sdl-runtimes.sh prints ("<package> <version> <folder>");
+BUILD_DIR is the game's build folder, with the game and its unit tests built. For SDL 2.32 and
+for sdl2-compat on SDL3 it runs every test case of e2e_test.py, and the unit tests (the event
+drain's rules among them, against the runtime's real event queue), with LD_LIBRARY_PATH pointing
+at that runtime; then wayland_test.py under Weston, on Debian's own SDL and on sdl2-compat. Before each runtime's tests it checks, in a process of its own, that the
 dynamic loader finds that runtime (the version SDL reports, its video drivers, the files mapped),
 and every game the tests start checks its own memory map again (xgame.check_sdl_runtime).
 Each runtime gets a private XDG_RUNTIME_DIR, as a desktop session gives, and each test case
@@ -131,6 +132,28 @@ def run_case(script, case, env, log_dir):
     return case, status, time.monotonic() - started, log
 
 
+def run_unit_tests(runtime, build, assets, jobs):
+    """The unit tests under SDL's dummy video driver, linked as the game is, on this runtime."""
+    runtime_dir = tempfile.mkdtemp(prefix="kelvra-xdg-")
+    try:
+        env = runtime.env(runtime_dir, os.path.join(build, "kelvra"), assets)
+        tests = os.path.join(build, "tests", "kelvra_tests")
+        ldd = subprocess.run(["ldd", tests], env=env, check=True, capture_output=True, text=True).stdout
+        found = [line.split("=>")[1].split()[0] for line in ldd.splitlines() if "libSDL2-2.0.so.0 =>" in line]
+        if [os.path.realpath(p) for p in found] != [os.path.realpath(runtime.libraries[0])]:
+            raise SystemExit("%s: the unit tests would load %s" % (runtime.name, found))
+        out = subprocess.run(["ctest", "-E", r"^(e2e|install)\.", "-j", str(jobs), "--output-on-failure"],
+                             cwd=build, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        summary = [line for line in out.stdout.splitlines() if "tests passed" in line]
+        print("  " + (summary[0] if summary else "no summary from ctest"), flush=True)
+        if out.returncode != 0:
+            print(out.stdout, flush=True)
+            return ["%s: unit tests" % runtime.name]
+        return []
+    finally:
+        shutil.rmtree(runtime_dir, ignore_errors=True)
+
+
 def run(runtime, script, game, assets, log_root, jobs):
     runtime_dir = tempfile.mkdtemp(prefix="kelvra-xdg-")  # mode 0700, as XDG_RUNTIME_DIR must be
     try:
@@ -158,8 +181,9 @@ def run(runtime, script, game, assets, log_root, jobs):
 def main():
     if len(sys.argv) != 4:
         raise SystemExit(__doc__)
-    runtimes_file, game, assets = sys.argv[1:]
-    game, assets = os.path.abspath(game), os.path.abspath(assets)
+    runtimes_file, build, assets = sys.argv[1:]
+    build, assets = os.path.abspath(build), os.path.abspath(assets)
+    game = os.path.join(build, "kelvra")
     log_root = os.path.join(os.path.dirname(os.path.abspath(runtimes_file)), "logs")
     shutil.rmtree(log_root, ignore_errors=True)
     jobs = max(2, len(os.sched_getaffinity(0)))
@@ -168,6 +192,8 @@ def main():
     for runtime in others:
         print("X11, %s:" % runtime.name, flush=True)
         failed += run(runtime, "e2e_test.py", game, assets, log_root, jobs)
+        print("unit tests, %s:" % runtime.name, flush=True)
+        failed += run_unit_tests(runtime, build, assets, jobs)
     for runtime in [system_runtime(), others[1]]:
         print("Wayland (Weston on Xvfb), %s:" % runtime.name, flush=True)
         failed += run(runtime, "wayland_test.py", game, assets, log_root, jobs)
