@@ -282,6 +282,10 @@ class Game:
         with open("/proc/%d/maps" % self.process.pid) as maps:
             return maps.read()
 
+    def resident_kb(self):
+        with open("/proc/%d/status" % self.process.pid) as status:
+            return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+
     def stderr(self):
         with open(self.stderr_path, "rb") as stderr:
             return stderr.read().decode(errors="replace")
