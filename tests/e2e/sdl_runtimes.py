@@ -7,9 +7,10 @@ RUNTIMES_FILE holds the lines tools/build-sdl-runtimes.sh prints ("<package> <ve
 BUILD_DIR is the game's build folder, with the game and its unit tests built. For SDL 2.32 and
 for sdl2-compat on SDL3 it runs every test case of e2e_test.py, and the unit tests (the event
 drain's rules among them, against the runtime's real event queue), with LD_LIBRARY_PATH pointing
-at that runtime; then wayland_test.py under Weston, on Debian's own SDL and on sdl2-compat. Before each runtime's tests it checks, in a process of its own, that the
-dynamic loader finds that runtime (the version SDL reports, its video drivers, the files mapped),
-and every game the tests start checks its own memory map again (xgame.check_sdl_runtime).
+at that runtime; then wayland_test.py under Weston, on Debian's own SDL and on both of those.
+Before each runtime's tests it checks, in a process of its own, that the dynamic loader finds
+that runtime (the version SDL reports, its video drivers, the files mapped), and every game the
+tests start checks its own memory map again (xgame.check_sdl_runtime).
 Each runtime gets a private XDG_RUNTIME_DIR, as a desktop session gives, and each test case
 runs in a process of its own, several at a time.
 """
@@ -194,7 +195,7 @@ def main():
         failed += run(runtime, "e2e_test.py", game, assets, log_root, jobs)
         print("unit tests, %s:" % runtime.name, flush=True)
         failed += run_unit_tests(runtime, build, assets, jobs)
-    for runtime in [system_runtime(), others[1]]:
+    for runtime in [system_runtime()] + others:
         print("Wayland (Weston on Xvfb), %s:" % runtime.name, flush=True)
         failed += run(runtime, "wayland_test.py", game, assets, log_root, jobs)
     if failed:
