@@ -137,7 +137,7 @@ class WaylandCase(unittest.TestCase):
         self.art = Art(ASSETS)
         self.scratch = tempfile.mkdtemp(prefix="kelvra-wayland-")
         self.addCleanup(shutil.rmtree, self.scratch, True)
-        # SDL3 and Weston both want a private XDG_RUNTIME_DIR, as a desktop session gives.
+        # Weston puts its socket in XDG_RUNTIME_DIR, which a desktop session gives every program.
         runtime_dir = os.environ.get("XDG_RUNTIME_DIR") or tempfile.mkdtemp(dir=self.scratch)
         self.weston = Weston(runtime_dir, self.scratch)
         self.addCleanup(self.weston.close)
