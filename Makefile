@@ -58,3 +58,18 @@ deps-test:
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+
+# The same built game on SDL 2.32 and on sdl2-compat over SDL3 (built from Debian's sources into
+# the cache of tools/debian-source.sh, once), in X11 and under Weston on Wayland; see
+# tests/e2e/sdl_runtimes.py. Builds the game and its tests in $(BUILD) only if they are missing.
+SDL_RUNTIMES_BUILD ?= build-sdl
+
+.PHONY: test-sdl
+test-sdl:
+	tools/install-deps.sh sdl
+	@[ -x $(BUILD)/kelvra ] && [ -x $(BUILD)/tests/kelvra_tests ] || { \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=ON \
+	    -DKELVRA_BUILD_BENCH=ON && cmake --build $(BUILD) -j $(JOBS); }
+	mkdir -p $(SDL_RUNTIMES_BUILD)
+	tools/build-sdl-runtimes.sh $(SDL_RUNTIMES_BUILD) > $(SDL_RUNTIMES_BUILD)/runtimes.txt
+	/usr/bin/python3 tests/e2e/sdl_runtimes.py $(SDL_RUNTIMES_BUILD)/runtimes.txt $(BUILD) assets

@@ -118,6 +118,10 @@ class WindowAndMenuTest(GameCase):
         game.click(HELP[2] - 1, HELP[3] - 1, then=self.art.help, what="the help screen again")
         game.click(BACK[2] - 1, BACK[3] - 1, then=self.art.menu, what="the menu after Back again")
 
+        # Light, with the menu and help pictures drawn: some 25 MB, where SDL's OpenGL-backed
+        # surface alone would add about 90 MB.
+        self.assertLess(game.resident_kb(), 64 * 1024, "the game's resident memory")
+
         game.press(EXIT[2] - 1, EXIT[3] - 1)
         self.assertEqual(game.wait_exit(), 0)
         self.assertEqual(game.stderr(), "")

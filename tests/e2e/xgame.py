@@ -8,6 +8,7 @@ files and the lengths file alone, by the game's drawing rules.
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -121,6 +122,28 @@ def optimal_moves(count=5, source=1, target=3, spare=2):
             optimal_moves(count - 1, spare, target, source))
 
 
+# Set when the suite runs against another SDL runtime (tests/e2e/sdl_runtimes.py): the SDL
+# library files, colon-separated, that the game must have loaded and no other.
+RUNTIME_LIBRARIES = [p for p in os.environ.get("KELVRA_SDL_LIBRARIES", "").split(":") if p]
+SDL_CORE_LIBRARY = re.compile(r"/libSDL(2-2\.0|3)\.so[^/]*$")
+
+
+def check_sdl_runtime(pid, expected=None):
+    """The game with this pid has mapped exactly the SDL libraries expected (by real path), and
+    no other copy of SDL itself: a run against another runtime fails where it would silently
+    test the system's SDL."""
+    expected = RUNTIME_LIBRARIES if expected is None else expected
+    if not expected:
+        return
+    with open("/proc/%d/maps" % pid) as maps:
+        mapped = {os.path.realpath(line.split()[-1]) for line in maps.read().splitlines()
+                  if SDL_CORE_LIBRARY.search(line)}
+    wanted = {os.path.realpath(path) for path in expected}
+    if mapped != wanted:
+        raise AssertionError("the game runs on the wrong SDL: it mapped %s, not %s"
+                             % (sorted(mapped), sorted(wanted)))
+
+
 class Xvfb:
     """A virtual X server on a display number it picks itself (-displayfd)."""
 
@@ -203,6 +226,7 @@ class Game:
             self.started = time.monotonic()
             self.window = self._wait_for_window()
             self.origin = self._origin()
+            check_sdl_runtime(self.process.pid)
         except BaseException:
             self.close()
             raise
@@ -257,6 +281,10 @@ class Game:
     def memory_map(self):
         with open("/proc/%d/maps" % self.process.pid) as maps:
             return maps.read()
+
+    def resident_kb(self):
+        with open("/proc/%d/status" % self.process.pid) as status:
+            return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
 
     def stderr(self):
         with open(self.stderr_path, "rb") as stderr:
