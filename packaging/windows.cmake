@@ -50,8 +50,11 @@ set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
   SetOutPath '$INSTDIR'
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Kelvra.lnk' '$INSTDIR\\kelvra.exe']])
+# CPack's uninstaller removes Software\<vendor>\Kelvra but leaves the vendor's key: these lines
+# run after that removal, so the vendor's key goes too when nothing else is in it.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
-  Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk']])
+  Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk'
+  DeleteRegKey /ifempty SHCTX 'Software\\Kelvra developers']])
 # The installer's own file name says what it is.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/kelvra-cpack-options.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE}

@@ -146,12 +146,10 @@ class PlayersOwnSettingTest(GameCase):
         # variable gets SDL's OpenGL-backed window surface, with the same pixels.
         game = self.start(framebuffer_acceleration="1")
         game.wait_frame(self.art.menu, "the menu with SDL's OpenGL-backed surface")
-        if WINDOWS:
-            # Nothing to see under Wine: SDL's windows driver draws through GDI whatever the
-            # variable says (SDL 2.26 puts its driver test after the variable's), and the game
-            # sets the variable on X11 only. The frames must be the same with it set.
-            pass
-        else:
+        # Nothing to see in a Windows build: SDL's windows driver draws through GDI whatever the
+        # variable says (SDL 2.26 tests the driver after the variable), and the game sets the
+        # variable on X11 only. The frames must be the same with it set all the same.
+        if not WINDOWS:
             opengl = [line for line in game.memory_map().splitlines() if OPENGL_LIBRARIES.search(line)]
             self.assertNotEqual(opengl, [], "the player's SDL_FRAMEBUFFER_ACCELERATION=1 was overridden")
         game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")

@@ -42,6 +42,12 @@ def end_session(env):
     run(env, "wineserver", "--wait", check=False)
 
 
+def key_exists(env, key):
+    done = subprocess.run(["wine", "reg", "query", key], env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    return done.returncode == 0
+
+
 def unix_path(env, windows_path):
     return run(env, "winepath", "--unix", windows_path).strip()
 
