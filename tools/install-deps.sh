@@ -3,9 +3,16 @@
 #
 #   tools/install-deps.sh game   # what building and playing need
 #   tools/install-deps.sh test   # that, and what the tests need
+#   tools/install-deps.sh windows   # the Windows cross build, its packages and its tests
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
+if [ "${1:-game}" = windows ]; then
+    # MinGW-w64, SDL's Debian sources (tools/debian-source.sh), the zip and the installer, and
+    # Wine in Xvfb for the tests. Only 64-bit Wine: the game and its installer are 64-bit.
+    packages=(make cmake g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
+              debian-archive-keyring nsis zip wine wine64 xvfb python3 python3-xlib python3-pil)
+fi
 if [ "${1:-game}" = test ]; then
     # The fuzz target (clang's libFuzzer) and the benchmarks.
     packages+=(clang libclang-rt-14-dev libbenchmark-dev)
