@@ -5,6 +5,10 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 SDL_Surface* backgroud_menu = nullptr;
 SDL_Surface* help = nullptr;
 SDL_Surface* background_joc = nullptr;
@@ -167,6 +171,16 @@ void apply_surface(int x, int y, SDL_Surface* source, SDL_Surface* destination, 
 
 void present_window() {
     SDL_UpdateWindowSurface(window);
+#ifdef _WIN32
+    // Windows: SDL copies the frame into the window with a GDI BitBlt, which Windows may keep
+    // in the thread's GDI batch, and Wine keeps in the window's own buffer, until the thread
+    // next looks at its messages. The game shows its winning board and its game-over picture
+    // and then waits without looking, so neither would reach the screen. Hand the batch over,
+    // and look at the message queue without waiting and without taking anything from it: the
+    // events stay queued for the game's next drain.
+    GdiFlush();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+#endif
 }
 
 namespace {

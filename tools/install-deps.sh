@@ -1,27 +1,53 @@
 #!/bin/bash
 # Installs the Debian packages that building and testing the game need, when they are missing.
 #
-#   tools/install-deps.sh game   # what building and playing need
-#   tools/install-deps.sh test   # that, and what the tests need
-#   tools/install-deps.sh sdl    # that, and what building other SDL runtimes and Wayland runs need
+#   tools/install-deps.sh game      # what building and playing need
+#   tools/install-deps.sh test      # that, and what the tests need
+#   tools/install-deps.sh sdl       # the tests, and what building other SDL runtimes and Wayland runs need
+#   tools/install-deps.sh windows   # the Windows cross build, its packages and its tests
+#   tools/install-deps.sh web       # the browser build, its test and its benchmark
 set -euo pipefail
 
+mode=${1:-game}
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
-if [ "${1:-game}" = test ] || [ "${1:-}" = sdl ]; then
+case "$mode" in
+game) ;;
+test | sdl)
     # The fuzz target (clang's libFuzzer) and the benchmarks.
     packages+=(clang libclang-rt-14-dev libbenchmark-dev)
     packages+=(googletest libgtest-dev)
     # The game in a real X window, and its installed copies and .deb (tests/e2e).
     packages+=(python3 xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev file)
-fi
-if [ "${1:-}" = sdl ]; then
-    # SDL 2.32 and SDL3 with sdl2-compat from Debian's sources (tools/debian-source.sh), with
-    # their X11 and Wayland video drivers; Weston nested on Xvfb for the Wayland run, and Mesa's
-    # software EGL, which SDL's Wayland window surface needs.
-    packages+=(debian-archive-keyring dpkg-dev libx11-dev libxext-dev libxrandr-dev libxcursor-dev
-        libxi-dev libxfixes-dev libxss-dev libxkbcommon-dev libwayland-dev wayland-protocols
-        libegl-dev libgl-dev libdecor-0-dev libdecor-0-plugin-1-cairo weston libegl-mesa0 libgl1-mesa-dri)
-fi
+    # Debian's checker for the .deb, and man to check its manual page.
+    packages+=(lintian man-db)
+    if [ "$mode" = sdl ]; then
+        # SDL 2.32 and SDL3 with sdl2-compat from Debian's sources (tools/debian-source.sh),
+        # with their X11 and Wayland video drivers; Weston nested on Xvfb for the Wayland run,
+        # and Mesa's software EGL, which SDL's Wayland window surface needs.
+        packages+=(debian-archive-keyring libx11-dev libxext-dev libxrandr-dev libxcursor-dev
+            libxi-dev libxfixes-dev libxss-dev libxkbcommon-dev libwayland-dev wayland-protocols
+            libegl-dev libgl-dev libdecor-0-dev libdecor-0-plugin-1-cairo weston libegl-mesa0
+            libgl1-mesa-dri)
+    fi
+    ;;
+windows)
+    # MinGW-w64, SDL's Debian sources (tools/debian-source.sh), the zip and the installer, and
+    # Wine in Xvfb for the tests. Only 64-bit Wine: the game and its installer are 64-bit.
+    packages=(make cmake g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
+        debian-archive-keyring nsis zip wine wine64 xvfb python3 python3-xlib python3-pil)
+    ;;
+web)
+    # Debian's Emscripten (acorn is a module of Debian's Node.js), the tools that fetch and
+    # unpack Debian's SDL sources, and headless Chromium driven from Python over DevTools; the
+    # test composes its frames with the X11 suite's module, which imports python3-xlib.
+    packages=(cmake make emscripten binaryen node-acorn python3 dpkg-dev xz-utils
+        debian-archive-keyring chromium python3-websocket python3-pil python3-xlib)
+    ;;
+*)
+    sed -n '2,9p' "$0" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -31,17 +57,33 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-line="apt-get install -y --no-install-recommends ${missing[*]}"
+apt_update=(apt-get update)
+apt_install=(apt-get install -y --no-install-recommends "${missing[@]}")
+# Root runs apt-get itself (a minimal Debian has no sudo); anyone else through sudo. What this
+# prints is the line the user running it can run.
 if [ "$(id -u)" -eq 0 ]; then
-    sudo=""
-elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-    sudo="sudo"
+    as_root=()
+    line="${apt_update[*]} && ${apt_install[*]}"
 else
-    echo "Some packages are missing. Install them with:" >&2
-    echo "  sudo apt-get update && sudo $line" >&2
+    as_root=(sudo)
+    line="sudo ${apt_update[*]} && sudo ${apt_install[*]}"
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "Some packages are missing, and sudo is not installed. As root, run:" >&2
+        echo "  ${apt_update[*]} && ${apt_install[*]}" >&2
+        exit 1
+    fi
+fi
+tell() {
+    echo "$1" >&2
+    echo "  $line" >&2
     exit 1
+}
+if [ ${#as_root[@]} -gt 0 ] && ! sudo -n true 2>/dev/null; then
+    tell "Some packages are missing. Install them with:"
 fi
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
+"${as_root[@]}" "${apt_update[@]}" -qq || tell "Updating the package lists failed. Once it works, run:"
 # Another install may hold the lock (a second build running beside this one): wait for it.
-DEBIAN_FRONTEND=noninteractive $sudo $line -o DPkg::Lock::Timeout=600
+# env carries the setting through sudo, which would drop it from the environment.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${apt_install[@]}" -o DPkg::Lock::Timeout=600 ||
+    tell "The install failed. Once its cause is put right, run:"

@@ -8,16 +8,22 @@ Every test case starts its own Xvfb and its own game, in a scratch copy of the d
 
 import os
 import re
+import shlex
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine  # noqa: E402
 import xgame  # noqa: E402
 from xgame import BACK, EXIT, HELP, PEGS, PLAY, Art, Game, edges, inside, optimal_moves, start_position  # noqa: E402
 
 GAME = os.environ.get("KELVRA_GAME", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
+# What starts the game's program, if anything does: "wine" for the Windows build, whose tests
+# (windows_test.py) also give every run a Wine prefix of its own.
+LAUNCHER = shlex.split(os.environ.get("KELVRA_LAUNCHER", ""))
+WINDOWS = GAME.lower().endswith(".exe")
 FAILURES = os.path.join(os.getcwd(), "e2e-failures")
 OPENGL_LIBRARIES = re.compile(r"libGL|libEGL|mesa|swrast|gallium", re.IGNORECASE)
 
@@ -37,10 +43,13 @@ class GameCase(unittest.TestCase):
     def tearDown(self):
         for game in self.games:
             game.close()
+        if WINDOWS:
+            wine.end_session(os.environ)  # the next case's game starts Wine on its own display
 
     def start(self, remove=(), framebuffer_acceleration=None):
-        game = Game([GAME], ASSETS, remove=remove, failures_dir=FAILURES,
-                    framebuffer_acceleration=framebuffer_acceleration)
+        game = Game(LAUNCHER + [GAME], ASSETS, remove=remove, failures_dir=FAILURES,
+                    framebuffer_acceleration=framebuffer_acceleration,
+                    video_driver="windows" if WINDOWS else "x11")
         self.games.append(game)
         return game
 
@@ -97,8 +106,16 @@ class WindowAndMenuTest(GameCase):
         # One window, created and mapped once, and drawn without OpenGL.
         game.d.sync()
         game._note_events()
-        self.assertEqual(game.created, [game.window.id])
-        self.assertEqual(game.mapped, [game.window.id])
+        created, mapped = game.created, game.mapped
+        if WINDOWS:
+            # Wine makes X windows of its own beside the game's (its desktop process's, a 1x1
+            # input-method window): of the windows titled as the game's, there must be one.
+            def titled(ids):
+                return [wid for wid in ids
+                        if game.title_of(game.d.create_resource_object("window", wid)) == xgame.TITLE]
+            created, mapped = titled(created), titled(mapped)
+        self.assertEqual(created, [game.window.id])
+        self.assertEqual(mapped, [game.window.id])
         opengl = [line.split()[-1] for line in game.memory_map().splitlines()
                   if OPENGL_LIBRARIES.search(line)]
         self.assertEqual(opengl, [], "the game loaded OpenGL libraries")
@@ -133,8 +150,12 @@ class PlayersOwnSettingTest(GameCase):
         # variable gets SDL's OpenGL-backed window surface, with the same pixels.
         game = self.start(framebuffer_acceleration="1")
         game.wait_frame(self.art.menu, "the menu with SDL's OpenGL-backed surface")
-        opengl = [line for line in game.memory_map().splitlines() if OPENGL_LIBRARIES.search(line)]
-        self.assertNotEqual(opengl, [], "the player's SDL_FRAMEBUFFER_ACCELERATION=1 was overridden")
+        # Nothing to see in a Windows build: SDL's windows driver draws through GDI whatever the
+        # variable says (SDL 2.26 tests the driver after the variable), and the game sets the
+        # variable on X11 only. The frames must be the same with it set all the same.
+        if not WINDOWS:
+            opengl = [line for line in game.memory_map().splitlines() if OPENGL_LIBRARIES.search(line)]
+            self.assertNotEqual(opengl, [], "the player's SDL_FRAMEBUFFER_ACCELERATION=1 was overridden")
         game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)

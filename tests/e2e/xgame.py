@@ -192,7 +192,7 @@ class Game:
     """One run of the game in its own X server, seen and played through X."""
 
     def __init__(self, command, assets, remove=(), cwd=None, env=None, failures_dir=None,
-                 framebuffer_acceleration=None):
+                 framebuffer_acceleration=None, video_driver="x11"):
         self.failures_dir = failures_dir
         self.scratch = tempfile.mkdtemp(prefix="kelvra-e2e-")
         self.workdir = cwd
@@ -217,7 +217,8 @@ class Game:
             game_env.pop("SDL_FRAMEBUFFER_ACCELERATION", None)
             if framebuffer_acceleration is not None:  # as a player may set it
                 game_env["SDL_FRAMEBUFFER_ACCELERATION"] = framebuffer_acceleration
-            game_env.update(DISPLAY=self.xvfb.name, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
+            # A Windows build under Wine has SDL's "windows" driver, drawing to X through Wine.
+            game_env.update(DISPLAY=self.xvfb.name, SDL_VIDEODRIVER=video_driver, SDL_AUDIODRIVER="dummy")
             with open(self.stderr_path, "wb") as stderr:
                 self.process = subprocess.Popen(command, cwd=self.workdir, env=game_env,
                                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -1,0 +1,64 @@
+# The Windows game as players get it: a zip to unpack anywhere, and an installer.
+#
+#   cd build-windows && cpack -G ZIP     # kelvra-<version>-windows-x86_64.zip
+#   cd build-windows && cpack -G NSIS    # kelvra-<version>-windows-x86_64-setup.exe
+#
+# The game opens its pictures and lengths file by bare names in the folder it runs in, so
+# everything sits in one folder: kelvra.exe, the two SDL DLLs, the data and a README. The
+# installer's Start-menu shortcut starts the game with that folder as its working folder.
+set(KELVRA_SDL_DLLS $<TARGET_FILE:SDL2::SDL2> $<TARGET_FILE:SDL2_image::SDL2_image>)
+
+# The DLLs beside the built exe too, so that build-windows/kelvra.exe runs as it is.
+add_custom_command(TARGET kelvra POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELVRA_SDL_DLLS} $<TARGET_FILE_DIR:kelvra>)
+
+install(TARGETS kelvra RUNTIME DESTINATION .)
+install(FILES ${KELVRA_SDL_DLLS} DESTINATION .)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/assets/lungimi.in
+  ${PROJECT_SOURCE_DIR}/assets/background.png
+  ${PROJECT_SOURCE_DIR}/assets/help.png
+  ${PROJECT_SOURCE_DIR}/assets/background_joc2.png
+  ${PROJECT_SOURCE_DIR}/assets/game_over.png
+  ${PROJECT_SOURCE_DIR}/assets/inel_1.png
+  ${PROJECT_SOURCE_DIR}/assets/inel_2.png
+  ${PROJECT_SOURCE_DIR}/assets/inel_3.png
+  ${PROJECT_SOURCE_DIR}/assets/inel_4.png
+  ${PROJECT_SOURCE_DIR}/assets/inel_5.png
+  DESTINATION .)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt DESTINATION . RENAME README.txt)
+
+set(CPACK_GENERATOR ZIP NSIS)
+set(CPACK_PACKAGE_NAME kelvra)
+set(CPACK_PACKAGE_VENDOR "Kelvra developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kelvra - Morsela si Ivu, a ring-and-peg puzzle game")
+set(CPACK_PACKAGE_FILE_NAME "kelvra-${PROJECT_VERSION}-windows-x86_64")
+set(CPACK_STRIP_FILES ON)
+
+# The installer: Program Files\Kelvra, a Start-menu folder with the game and the uninstaller.
+# A 64-bit installer for a 64-bit game: it also runs where only 64-bit Wine is installed.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Kelvra)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Kelvra)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_PACKAGE_NAME "Kelvra - Morsela si Ivu")
+set(CPACK_NSIS_DISPLAY_NAME "Kelvra - Morsela si Ivu")
+set(CPACK_NSIS_INSTALLED_ICON_NAME kelvra.exe)
+set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
+# A shortcut's working folder is the output path when it is made: the install folder. CPack
+# writes these lines into a quoted CMake string, hence the single quotes and doubled backslashes.
+set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
+  SetOutPath '$INSTDIR'
+  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Kelvra.lnk' '$INSTDIR\\kelvra.exe']])
+# CPack's uninstaller removes Software\<vendor>\Kelvra but leaves the vendor's key: these lines
+# run after that removal, so the vendor's key goes too when nothing else is in it.
+set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
+  Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk'
+  DeleteRegKey /ifempty SHCTX 'Software\\Kelvra developers']])
+# The installer's own file name says what it is.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/kelvra-cpack-options.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+     "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n"
+     "  set(CPACK_PACKAGE_FILE_NAME \"\${CPACK_PACKAGE_FILE_NAME}-setup\")\n"
+     "endif()\n")
+include(CPack)
