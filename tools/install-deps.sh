@@ -12,6 +12,8 @@ if [ "${1:-game}" = test ]; then
     packages+=(googletest libgtest-dev)
     # The game in a real X window, and its installed copies and .deb (tests/e2e).
     packages+=(python3 xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev file)
+    # Debian's checker for the .deb, and man to check its manual page.
+    packages+=(lintian man-db)
 fi
 
 missing=()
@@ -22,17 +24,33 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-line="apt-get install -y --no-install-recommends ${missing[*]}"
+apt_update=(apt-get update)
+apt_install=(apt-get install -y --no-install-recommends "${missing[@]}")
+# Root runs apt-get itself (a minimal Debian has no sudo); anyone else through sudo. What this
+# prints is the line the user running it can run.
 if [ "$(id -u)" -eq 0 ]; then
-    sudo=""
-elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-    sudo="sudo"
+    as_root=()
+    line="${apt_update[*]} && ${apt_install[*]}"
 else
-    echo "Some packages are missing. Install them with:" >&2
-    echo "  sudo apt-get update && sudo $line" >&2
+    as_root=(sudo)
+    line="sudo ${apt_update[*]} && sudo ${apt_install[*]}"
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "Some packages are missing, and sudo is not installed. As root, run:" >&2
+        echo "  ${apt_update[*]} && ${apt_install[*]}" >&2
+        exit 1
+    fi
+fi
+tell() {
+    echo "$1" >&2
+    echo "  $line" >&2
     exit 1
+}
+if [ ${#as_root[@]} -gt 0 ] && ! sudo -n true 2>/dev/null; then
+    tell "Some packages are missing. Install them with:"
 fi
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
+"${as_root[@]}" "${apt_update[@]}" -qq || tell "Updating the package lists failed. Once it works, run:"
 # Another install may hold the lock (a second build running beside this one): wait for it.
-DEBIAN_FRONTEND=noninteractive $sudo $line -o DPkg::Lock::Timeout=600
+# env carries the setting through sudo, which would drop it from the environment.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${apt_install[@]}" -o DPkg::Lock::Timeout=600 ||
+    tell "The install failed. Once its cause is put right, run:"
