@@ -4,58 +4,131 @@
 #   cd build && cpack -G DEB                      # kelvra_<version>_<arch>.deb
 #
 # The game opens its pictures and lengths file by bare names in the folder it runs in, so the
-# real program goes to libexec/kelvra/ and bin/kelvra is a small script that changes into
-# share/kelvra/ and starts it. The script finds both from its own location, so the same
+# real program goes to a folder of its own and the command is a small script that changes into
+# the data folder and starts it. The script finds both from its own location, so the same
 # files work under any prefix and from an unpacked copy of the package.
+#
+# The files come in two layouts, as two install components of the same build:
+#   prefix   (what a plain `cmake --install` installs) bin/kelvra, libexec/kelvra/kelvra and
+#            share/kelvra/ under any prefix;
+#   debian   (only on request; what the .deb holds) Debian's layout for games under /usr:
+#            games/kelvra, libexec/kelvra/kelvra and share/games/kelvra/.
 include(GNUInstallDirs)
 
-set(KELVRA_APP_ID org.kelvra.Kelvra)
-set(KELVRA_DATA_DIR "${CMAKE_INSTALL_DATADIR}/kelvra")
-set(KELVRA_PROGRAM_DIR "${CMAKE_INSTALL_LIBEXECDIR}/kelvra")
+set(KELVRA_APP_ID org.kelvra.kelvra)
+set(KELVRA_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(KELVRA_GENERATED_DIR ${CMAKE_BINARY_DIR}/packaging)
 
-# Paths from bin/ to the data and to the program; with the usual relative install dirs
-# these are ../share/kelvra and ../libexec/kelvra/kelvra whatever the prefix.
-file(RELATIVE_PATH KELVRA_DATA_FROM_BIN "/kelvra-prefix/${CMAKE_INSTALL_BINDIR}"
-     "/kelvra-prefix/${KELVRA_DATA_DIR}")
-file(RELATIVE_PATH KELVRA_PROGRAM_FROM_BIN "/kelvra-prefix/${CMAKE_INSTALL_BINDIR}"
-     "/kelvra-prefix/${KELVRA_PROGRAM_DIR}/kelvra")
-foreach(dir BINDIR DATADIR LIBEXECDIR)
+foreach(dir BINDIR DATADIR LIBEXECDIR MANDIR DOCDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     message(FATAL_ERROR "CMAKE_INSTALL_${dir} must be relative to the prefix for the launcher")
   endif()
 endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/kelvra-launcher.in
-               ${CMAKE_BINARY_DIR}/launcher/kelvra @ONLY)
 
-install(TARGETS kelvra RUNTIME DESTINATION ${KELVRA_PROGRAM_DIR})
-install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/kelvra DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES
-  ${PROJECT_SOURCE_DIR}/assets/lungimi.in
-  ${PROJECT_SOURCE_DIR}/assets/background.png
-  ${PROJECT_SOURCE_DIR}/assets/help.png
-  ${PROJECT_SOURCE_DIR}/assets/background_joc2.png
-  ${PROJECT_SOURCE_DIR}/assets/game_over.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_1.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_2.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_3.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_4.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_5.png
-  DESTINATION ${KELVRA_DATA_DIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/${KELVRA_APP_ID}.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/kelvra.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/${KELVRA_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Debian reads the package's version from the newest changelog entry: keep the two together.
+file(STRINGS ${KELVRA_PACKAGING_DIR}/debian/changelog KELVRA_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT KELVRA_CHANGELOG_TOP MATCHES "^kelvra \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog has no entry for ${PROJECT_VERSION} at the "
+                      "top: ${KELVRA_CHANGELOG_TOP}")
+endif()
+
+# gzip -n leaves the name and time out of the header, so the same text gives the same bytes.
+function(kelvra_gzip source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND gzip -9 -n -c ${source} > ${output}
+                     DEPENDS ${source}
+                     COMMENT "Compressing ${output}")
+endfunction()
+
+kelvra_gzip(${KELVRA_PACKAGING_DIR}/debian/changelog ${KELVRA_GENERATED_DIR}/changelog.gz)
+add_custom_target(kelvra_package_files ALL DEPENDS ${KELVRA_GENERATED_DIR}/changelog.gz)
+
+# One layout of the installed game: its launcher, program, data, manual page, menu entry, icon
+# and AppStream description, in the given folders relative to the prefix. The rest of the
+# arguments go to every install() call (COMPONENT and EXCLUDE_FROM_ALL).
+#   man_program, man_data  how the manual page names the program and the data folder
+#   man_note               a sentence that ends in a new line, at the end of the manual
+#                          page's FILES section, or empty
+function(kelvra_install_layout layout bindir programdir datadir man_program man_data man_note)
+  set(options ${ARGN})
+
+  # Paths from the launcher's folder to the data and to the program, whatever the prefix.
+  file(RELATIVE_PATH KELVRA_DATA_FROM_BIN "/kelvra-prefix/${bindir}" "/kelvra-prefix/${datadir}")
+  file(RELATIVE_PATH KELVRA_PROGRAM_FROM_BIN "/kelvra-prefix/${bindir}"
+       "/kelvra-prefix/${programdir}/kelvra")
+  configure_file(${KELVRA_PACKAGING_DIR}/kelvra-launcher.in
+                 ${KELVRA_GENERATED_DIR}/${layout}/kelvra @ONLY)
+
+  set(KELVRA_MAN_PROGRAM "${man_program}")
+  set(KELVRA_MAN_DATA "${man_data}")
+  set(KELVRA_MAN_PREFIX_NOTE "${man_note}")
+  configure_file(${KELVRA_PACKAGING_DIR}/debian/kelvra.6.in
+                 ${KELVRA_GENERATED_DIR}/${layout}/kelvra.6 @ONLY)
+  kelvra_gzip(${KELVRA_GENERATED_DIR}/${layout}/kelvra.6 ${KELVRA_GENERATED_DIR}/${layout}/kelvra.6.gz)
+  add_custom_target(kelvra_manual_${layout} ALL DEPENDS ${KELVRA_GENERATED_DIR}/${layout}/kelvra.6.gz)
+
+  install(TARGETS kelvra RUNTIME DESTINATION ${programdir} ${options})
+  install(PROGRAMS ${KELVRA_GENERATED_DIR}/${layout}/kelvra DESTINATION ${bindir} ${options})
+  install(FILES
+    ${PROJECT_SOURCE_DIR}/assets/lungimi.in
+    ${PROJECT_SOURCE_DIR}/assets/background.png
+    ${PROJECT_SOURCE_DIR}/assets/help.png
+    ${PROJECT_SOURCE_DIR}/assets/background_joc2.png
+    ${PROJECT_SOURCE_DIR}/assets/game_over.png
+    ${PROJECT_SOURCE_DIR}/assets/inel_1.png
+    ${PROJECT_SOURCE_DIR}/assets/inel_2.png
+    ${PROJECT_SOURCE_DIR}/assets/inel_3.png
+    ${PROJECT_SOURCE_DIR}/assets/inel_4.png
+    ${PROJECT_SOURCE_DIR}/assets/inel_5.png
+    DESTINATION ${datadir} ${options})
+  install(FILES ${KELVRA_GENERATED_DIR}/${layout}/kelvra.6.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 ${options})
+  install(FILES ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications ${options})
+  install(FILES ${KELVRA_PACKAGING_DIR}/kelvra.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps ${options})
+  install(FILES ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo ${options})
+endfunction()
+
+kelvra_install_layout(prefix
+  "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_LIBEXECDIR}/kelvra" "${CMAKE_INSTALL_DATADIR}/kelvra"
+  "\\fIPREFIX\\fP/${CMAKE_INSTALL_LIBEXECDIR}/kelvra/kelvra"
+  "\\fIPREFIX\\fP/${CMAKE_INSTALL_DATADIR}/kelvra"
+  "\\fIPREFIX\\fP is the folder the game was installed into, such as \\fI/usr/local\\fP.\n"
+  COMPONENT prefix)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT prefix)
+
+# Debian's games layout: commands in /usr/games and data in /usr/share/games/<game>. A program
+# that only the command starts belongs in one folder of its own under /usr/libexec (the FHS,
+# which Debian follows; lintian flags such programs under /usr/lib). Debian's package tools ask
+# for the licence as share/doc/<package>/copyright and the changelog as changelog.gz beside it.
+kelvra_install_layout(debian
+  games libexec/kelvra share/games/kelvra
+  /usr/libexec/kelvra/kelvra /usr/share/games/kelvra ""
+  COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${KELVRA_PACKAGING_DIR}/debian/copyright ${KELVRA_GENERATED_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvra COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvra)
 set(CPACK_PACKAGE_VENDOR "Kelvra developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ring-and-peg puzzle game")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Three pegs, five rings on the first one: move them one at a time with the mouse, never a wider ring onto a narrower one, until all five stand on another peg.")
+# Debian shows the lines as they are: at most 80 characters each, an empty one between
+# paragraphs.
+set(CPACK_PACKAGE_DESCRIPTION "Three pegs stand on a board and five rings of different widths start on the
+first one. Move the whole stack to the second or the third peg with the mouse,
+one ring at a time, never putting a ring onto a narrower one.
+
+The game runs in a window of its own, with a menu, a short help screen and a
+picture for the win.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kelvra developers <kelvra@localhost>" CACHE STRING
+# Only the Debian layout goes into the package.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+# The address is under .invalid, a name reserved never to exist: the project has no mailbox,
+# and whoever builds a package for others to install puts their own contact here.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kelvra developers <kelvra@example.invalid>" CACHE STRING
     "Maintainer field of the .deb")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

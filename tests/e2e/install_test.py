@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """The game installed like a desktop game: by `cmake --install` into a prefix, and from its
-.deb unpacked with `dpkg -x`. Each copy is started through its launcher from an unrelated
-folder, under Xvfb, and must show its menu.
+.deb, installed with dpkg into a scratch root of its own. Each copy is started through its
+launcher from an unrelated folder, under Xvfb, and must show its menu.
 
     KELVRA_BUILD_DIR=build KELVRA_ASSETS=assets KELVRA_CMAKE=cmake KELVRA_CPACK=cpack \\
-        /usr/bin/python3 install_test.py [InstallTest|DebTest]
+        /usr/bin/python3 install_test.py [InstallTest|DebTest|MaintainerTest]
 """
 
 import glob
+import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,17 +25,51 @@ BUILD = os.environ.get("KELVRA_BUILD_DIR", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
 CMAKE = os.environ.get("KELVRA_CMAKE", "cmake")
 CPACK = os.environ.get("KELVRA_CPACK", "cpack")
-APP_ID = "org.kelvra.Kelvra"
+APP_ID = "org.kelvra.kelvra"
 DATA = ["lungimi.in"] + list(xgame.PICTURES)
+# dpkg, ldconfig and the rest of Debian's tools, whatever PATH the test was given.
+TOOLS_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 
 
-def run(*command, cwd=None):
-    done = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          timeout=180)
+class Layout:
+    """Where one kind of install puts the command, the program and the data, under its prefix."""
+
+    def __init__(self, command, program, data, man_data):
+        self.command, self.program, self.data, self.man_data = command, program, data, man_data
+
+
+# What `cmake --install` puts under any prefix, and Debian's layout for games, in the .deb.
+PREFIX_LAYOUT = Layout("bin/kelvra", "libexec/kelvra/kelvra", "share/kelvra", "PREFIX/share/kelvra")
+DEBIAN_LAYOUT = Layout("games/kelvra", "libexec/kelvra/kelvra", "share/games/kelvra",
+                       "/usr/share/games/kelvra")
+
+
+def run(*command, cwd=None, env=None):
+    done = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=180)
     output = done.stdout.decode(errors="replace")
     if done.returncode != 0:
         raise AssertionError("%s failed with status %d:\n%s" % (" ".join(command), done.returncode, output))
     return output
+
+
+def cache_value(build, name):
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith(name + ":"):
+                return line.rstrip("\n").split("=", 1)[1]
+    raise AssertionError("%s is not in %s's cache" % (name, build))
+
+
+def build_deb(build, out):
+    run(CPACK, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out)
+    debs = glob.glob(os.path.join(out, "*.deb"))
+    assert len(debs) == 1, debs
+    return debs[0]
+
+
+def control_field(deb, name):
+    return run("dpkg-deb", "-f", deb, name).rstrip("\n")
 
 
 class InstalledCase(unittest.TestCase):
@@ -48,33 +84,61 @@ class InstalledCase(unittest.TestCase):
             self.game.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
-    def check_tree(self, prefix):
+    def check_tree(self, prefix, layout):
         """The files of an installed game under prefix, each where a desktop looks for it."""
         for name in DATA:
-            installed = os.path.join(prefix, "share", "kelvra", name)
+            installed = os.path.join(prefix, layout.data, name)
             with open(installed, "rb") as a, open(os.path.join(ASSETS, name), "rb") as b:
                 self.assertEqual(a.read(), b.read(), installed)
-        self.assertTrue(os.access(os.path.join(prefix, "bin", "kelvra"), os.X_OK))
-        self.assertTrue(os.access(os.path.join(prefix, "libexec", "kelvra", "kelvra"), os.X_OK))
+        self.assertTrue(os.access(os.path.join(prefix, layout.command), os.X_OK))
+        self.assertTrue(os.access(os.path.join(prefix, layout.program), os.X_OK))
         desktop = os.path.join(prefix, "share", "applications", APP_ID + ".desktop")
         metainfo = os.path.join(prefix, "share", "metainfo", APP_ID + ".metainfo.xml")
         icon = os.path.join(prefix, "share", "icons", "hicolor", "256x256", "apps", "kelvra.png")
-        run("desktop-file-validate", desktop)
-        run("appstreamcli", "validate", "--no-net", metainfo)
+        # Both tools print hints and notes but still end with 0: clean means they print none.
+        self.assertEqual(run("desktop-file-validate", desktop), "")
+        report = run("appstreamcli", "validate", "--pedantic", "--no-net", metainfo)
+        self.assertEqual([line for line in report.splitlines() if re.match(r"^[A-Z]: ", line)], [], report)
+        self.assertIn("Validation was successful.", report)
         with open(desktop) as entry:
             lines = entry.read().splitlines()
         self.assertIn("Categories=Game;LogicGame;", lines)
         self.assertIn("Exec=kelvra", lines)
         self.assertIn("Icon=kelvra", lines)
+        with open(metainfo) as description:
+            text = description.read()
+        for needed in ("<project_license>Zlib</project_license>",
+                       '<launchable type="desktop-id">%s.desktop</launchable>' % APP_ID,
+                       '<content_rating type="oars-1.1"/>', '<release version="'):
+            self.assertIn(needed, text)
         from PIL import Image
         with Image.open(icon) as picture:
             self.assertEqual((picture.format, picture.size), ("PNG", (256, 256)))
+        self.check_manual(os.path.join(prefix, "share", "man"), layout)
 
-    def start_from_elsewhere(self, prefix):
-        """Starts bin/kelvra from an empty folder, and plays into the game."""
+    def check_manual(self, mandir, layout):
+        """man finds kelvra(6) in the tree, renders it without a warning, and it names the files
+        of this layout."""
+        page = os.path.join(mandir, "man6", "kelvra.6.gz")
+        with gzip.open(page) as source:
+            self.assertTrue(source.read().startswith(b".TH KELVRA 6 "))
+        env = dict(os.environ, MANPATH=mandir, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_DISABLE_SECCOMP="1")
+        env.pop("MANPAGER", None)
+        done = subprocess.run(["man", "--warnings", "-P", "cat", "6", "kelvra"], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((done.returncode, done.stderr.decode()), (0, ""))
+        text = done.stdout.decode()
+        for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "ENVIRONMENT", "EXIT STATUS"):
+            self.assertRegex(text, r"(?m)^%s$" % heading)
+        self.assertRegex(text, r"(?m)^\s+kelvra - ")
+        for needed in (layout.man_data + "/lungimi.in", "SDL_VIDEODRIVER", "SDL_FRAMEBUFFER_ACCELERATION"):
+            self.assertIn(needed, text)
+
+    def start_from_elsewhere(self, command):
+        """Starts the installed command from an empty folder, and plays into the game."""
         elsewhere = os.path.join(self.scratch, "somewhere", "else")
         os.makedirs(elsewhere)
-        self.game = Game([os.path.join(prefix, "bin", "kelvra")], ASSETS, cwd=elsewhere,
+        self.game = Game([command], ASSETS, cwd=elsewhere,
                          failures_dir=os.path.join(os.getcwd(), "e2e-failures"))
         self.game.wait_frame(self.art.menu, "the menu of the installed game")
         self.game.click(*inside(PLAY), then=self.art.board(start_position()), what="its start board")
@@ -82,31 +146,141 @@ class InstalledCase(unittest.TestCase):
         self.assertEqual(self.game.wait_exit(), 0)
         self.assertEqual(self.game.stderr(), "")
         self.assertEqual(os.listdir(elsewhere), [], "the game wrote into the folder it was started from")
+        self.game.close()
+        self.game = None
 
 
 class InstallTest(InstalledCase):
     def test_cmake_install_into_a_prefix(self):
         prefix = os.path.join(self.scratch, "prefix")
         run(CMAKE, "--install", BUILD, "--prefix", prefix)
-        self.check_tree(prefix)
-        self.start_from_elsewhere(prefix)
+        self.check_tree(prefix, PREFIX_LAYOUT)
+        with open(os.path.join(prefix, "share", "doc", "kelvra", "LICENSE.txt")) as licence:
+            self.assertIn("the Kelvra developers", licence.readline())
+        # Debian's layout is only for the package.
+        for absent in ("games", os.path.join("share", "games")):
+            self.assertFalse(os.path.exists(os.path.join(prefix, absent)), absent)
+        self.start_from_elsewhere(os.path.join(prefix, PREFIX_LAYOUT.command))
+
+
+class ScratchDpkg:
+    """dpkg with a root and a database of its own, so nothing it does reaches this machine's
+    system. The packages the game depends on are entered in that database as this machine has
+    them (the game runs on this machine's libraries), with no files in the scratch root."""
+
+    def __init__(self, folder, depends):
+        self.root = os.path.join(folder, "root")
+        self.admin = os.path.join(folder, "dpkg")
+        self.log = os.path.join(folder, "dpkg.log")
+        os.makedirs(self.root)
+        for sub in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(self.admin, sub))
+        with open(os.path.join(self.admin, "status"), "w") as status:
+            for package in depends:
+                status.write(run("dpkg-query", "-s", package).rstrip("\n") + "\n\n")
+                name = run("dpkg-query", "-W", "-f=${binary:Package}", package)
+                open(os.path.join(self.admin, "info", name + ".list"), "w").close()
+        self.env = dict(os.environ, PATH=TOOLS_PATH)
+
+    def __call__(self, *arguments):
+        # --path-include undoes a path-exclude in this machine's dpkg configuration (Debian's
+        # container images leave out manual pages and documents that way).
+        return run("dpkg", "--instdir=" + self.root, "--admindir=" + self.admin, "--log=" + self.log,
+                   "--force-not-root", "--path-include=/*", *arguments, env=self.env)
+
+    def query(self, *arguments):
+        return subprocess.run(["dpkg-query", "--admindir=" + self.admin] + list(arguments),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+
+
+def host_state():
+    """What this machine's own system says about the game: its dpkg record and the paths the
+    package would take."""
+    record = subprocess.run(["dpkg-query", "-W", "kelvra"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL).stdout
+    paths = ["/usr/games/kelvra", "/usr/libexec/kelvra", "/usr/share/games/kelvra",
+             "/usr/share/man/man6/kelvra.6.gz", "/usr/share/doc/kelvra"]
+    return record, {path: os.path.lexists(path) for path in paths}
 
 
 class DebTest(InstalledCase):
-    def test_deb_depends_on_sdl_and_runs_unpacked(self):
-        out = os.path.join(self.scratch, "deb")
-        run(CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out)
-        debs = glob.glob(os.path.join(out, "*.deb"))
-        self.assertEqual(len(debs), 1, debs)
-        fields = {name: run("dpkg-deb", "-f", debs[0], name).strip() for name in ("Package", "Depends")}
-        self.assertEqual(fields["Package"], "kelvra")
-        depends = [d.strip().split()[0] for d in fields["Depends"].split(",")]
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix="kelvra-deb-")
+        cls.deb = build_deb(BUILD, cls.out)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, ignore_errors=True)
+
+    def test_control_fields(self):
+        self.assertEqual(control_field(self.deb, "Package"), "kelvra")
+        self.assertEqual(control_field(self.deb, "Section"), "games")
+        self.assertEqual(control_field(self.deb, "Maintainer"),
+                         cache_value(BUILD, "CPACK_DEBIAN_PACKAGE_MAINTAINER"))
+        depends = [d.strip().split()[0] for d in control_field(self.deb, "Depends").split(",")]
         for library in ("libsdl2-2.0-0", "libsdl2-image-2.0-0"):
-            self.assertIn(library, depends, fields["Depends"])
-        root = os.path.join(self.scratch, "root")
-        run("dpkg", "-x", debs[0], root)
-        self.check_tree(os.path.join(root, "usr"))
-        self.start_from_elsewhere(os.path.join(root, "usr"))
+            self.assertIn(library, depends)
+        description = control_field(self.deb, "Description").splitlines()
+        self.assertGreater(len(description), 2)
+        self.assertEqual([line for line in description if len(line) > 81], [])
+
+    def test_lintian_finds_no_error_or_warning(self):
+        done = subprocess.run(["lintian", "--no-cfg", "--fail-on", "error,warning", self.deb],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
+        report = done.stdout.decode(errors="replace")
+        self.assertEqual([line for line in report.splitlines() if re.match(r"^[EW]: ", line)], [], report)
+        self.assertEqual(done.returncode, 0, report)
+
+    def test_dpkg_installs_it_in_a_scratch_root_runs_it_and_removes_all_of_it(self):
+        before = host_state()
+        depends = [d.strip().split()[0] for d in control_field(self.deb, "Depends").split(",")]
+        dpkg = ScratchDpkg(os.path.join(self.scratch, "dpkg"), depends)
+        listed = [line.split()[-1][1:] for line in run("dpkg-deb", "-c", self.deb).splitlines()]
+        files = [path for path in listed if not path.endswith("/")]
+
+        dpkg("--install", self.deb)
+        self.assertEqual(dpkg.query("-W", "-f=${Status}", "kelvra").stdout.decode(),
+                         "install ok installed")
+        for path in files:
+            self.assertTrue(os.path.isfile(os.path.join(dpkg.root, path.lstrip("/"))), path)
+        usr = os.path.join(dpkg.root, "usr")
+        self.check_tree(usr, DEBIAN_LAYOUT)
+        doc = os.path.join(usr, "share", "doc", "kelvra")
+        with open(os.path.join(doc, "copyright")) as copyright:
+            text = copyright.read()
+        self.assertTrue(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        words = " ".join(text.split())
+        for needed in ("License: Zlib This software is provided", "Files: assets/*",
+                       "Comfortaa", "SIL Open Font License, Version 1.1"):
+            self.assertIn(needed, words)
+        changes = run("dpkg-parsechangelog", "-l", os.path.join(doc, "changelog.gz"), "-S", "Version")
+        self.assertEqual(changes.strip(), control_field(self.deb, "Version"))
+        self.start_from_elsewhere(os.path.join(usr, DEBIAN_LAYOUT.command))
+
+        dpkg("--purge", "kelvra")
+        self.assertNotEqual(dpkg.query("-W", "kelvra").returncode, 0)
+        left = [os.path.relpath(os.path.join(top, name), dpkg.root)
+                for top, dirs, names in os.walk(dpkg.root) for name in dirs + names]
+        self.assertEqual(left, [], "left behind in the scratch root")
+        self.assertEqual(glob.glob(os.path.join(dpkg.admin, "info", "kelvra*")), [])
+        self.assertEqual(host_state(), before, "this machine's own system changed")
+
+
+class MaintainerTest(unittest.TestCase):
+    """The maintainer field is set when the build is configured."""
+
+    def test_maintainer_set_at_configure_time(self):
+        scratch = tempfile.mkdtemp(prefix="kelvra-maintainer-")
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        build = os.path.join(scratch, "build")
+        maintainer = "Jane Packager <jane@packages.example.org>"
+        run(CMAKE, "-S", cache_value(BUILD, "CMAKE_HOME_DIRECTORY"), "-B", build,
+            "-G", cache_value(BUILD, "CMAKE_GENERATOR"), "-DKELVRA_BUILD_TESTS=OFF",
+            "-DCMAKE_BUILD_TYPE=Release", "-DCPACK_DEBIAN_PACKAGE_MAINTAINER=" + maintainer)
+        run(CMAKE, "--build", build, "-j", str(os.cpu_count() or 2))
+        deb = build_deb(build, os.path.join(scratch, "out"))
+        self.assertEqual(control_field(deb, "Maintainer"), maintainer)
 
 
 if __name__ == "__main__":
