@@ -128,7 +128,13 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 # The address is under .invalid, a name reserved never to exist: the project has no mailbox,
 # and whoever builds a package for others to install puts their own contact here.
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kelvra developers <kelvra@example.invalid>" CACHE STRING
+set(KELVRA_DEFAULT_MAINTAINER "Kelvra developers <kelvra@example.invalid>")
+# A build folder configured by an earlier version keeps that version's default, @localhost,
+# which Debian's checker refuses; move it on, but keep any maintainer set by hand.
+if(CPACK_DEBIAN_PACKAGE_MAINTAINER STREQUAL "Kelvra developers <kelvra@localhost>")
+  unset(CPACK_DEBIAN_PACKAGE_MAINTAINER CACHE)
+endif()
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVRA_DEFAULT_MAINTAINER}" CACHE STRING
     "Maintainer field of the .deb")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
