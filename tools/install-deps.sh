@@ -3,9 +3,17 @@
 #
 #   tools/install-deps.sh game   # what building and playing need
 #   tools/install-deps.sh test   # that, and what the tests need
+#   tools/install-deps.sh web    # the browser build, its test and its benchmark
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
+if [ "${1:-game}" = web ]; then
+    # Debian's Emscripten (acorn is a module of Debian's Node.js), the tools that fetch and
+    # unpack Debian's SDL sources, and headless Chromium driven from Python over DevTools; the
+    # test composes its frames with the X11 suite's module, which imports python3-xlib.
+    packages=(cmake make emscripten binaryen node-acorn python3 dpkg-dev xz-utils
+        debian-archive-keyring chromium python3-websocket python3-pil python3-xlib)
+fi
 if [ "${1:-game}" = test ]; then
     # The fuzz target (clang's libFuzzer) and the benchmarks.
     packages+=(clang libclang-rt-14-dev libbenchmark-dev)
