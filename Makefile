@@ -87,7 +87,7 @@ test-web: web
 	/usr/bin/python3 tests/web/web_test.py $(WEB_BUILD)
 
 bench-web: web
-	/usr/bin/python3 tests/web/web_bench.py $(WEB_BUILD)
+	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)
 
 deps-web:
 	tools/install-deps.sh web

@@ -41,7 +41,9 @@ function(kelvra_web_page target)
     # hand the page back to the browser and carry on where they were.
     -sASYNCIFY
     -sALLOW_MEMORY_GROWTH=1
-    # A real exit, so that the page hears of it and static destruction runs as on the desktop.
+    # Asyncify unwinds main to the page at its first wait, so the runtime outlives the call
+    # that started it; with this, main's real return after Exit still ends the program, runs
+    # static destruction as on the desktop, and tells the page (its onExit).
     -sEXIT_RUNTIME=1
     -sENVIRONMENT=web
     # Debian's emcc 3.1.6 crashes in its HTML minifier.

@@ -127,12 +127,6 @@ int main(int argc, char** args) {
     incarca_imagini();
     initializare_joc();
     main_loop();
-#ifdef __EMSCRIPTEN__
-    // In a browser, main has long returned to the page by now (Asyncify unwinds it at the
-    // first wait), so this return would reach no one: end the program for real, which tells
-    // the page that the game is over.
-    emscripten_force_exit(0);
-#endif
     return 0;
 }
 #endif
