@@ -74,7 +74,8 @@ class PageAndMenuTest(PageCase):
         # The page as the player gets it: its title, the canvas centred at its own size, no
         # scroll bars, and nothing else in view while the game runs.
         self.assertEqual(page.evaluate("document.title"), xgame.TITLE)
-        self.assertEqual(page.evaluate("[canvas.width, canvas.height]"), [xgame.WIDTH, xgame.HEIGHT])
+        self.assertEqual(page.evaluate("(c => [c.width, c.height])(document.getElementById('canvas'))"),
+                         [xgame.WIDTH, xgame.HEIGHT])
         self.assertEqual(page.canvas_box(), ((webgame.VIEW_W - xgame.WIDTH) // 2,
                                              (webgame.VIEW_H - xgame.HEIGHT) // 2,
                                              xgame.WIDTH, xgame.HEIGHT))
@@ -108,7 +109,7 @@ class PageAndMenuTest(PageCase):
         page.press(EXIT[2] - 1, EXIT[3] - 1)
         page.wait_state("ended")
         page.release()
-        self.assertEqual(page.evaluate("canvas.hidden"), True)
+        self.assertEqual(page.evaluate("document.getElementById('canvas').hidden"), True)
         self.assertEqual(page.visible_text().split("\n")[0].strip(), "The game has ended.")
         button = page.evaluate("(() => { const b = document.getElementById('again');"
                                " const r = b.getBoundingClientRect();"
@@ -227,7 +228,7 @@ class LoadFailureTest(PageCase):
                 text = page.visible_text()
                 self.assertIn("The game could not be loaded", text)
                 self.assertIn(named, text)
-                self.assertEqual(page.evaluate("canvas.hidden"), True)
+                self.assertEqual(page.evaluate("document.getElementById('canvas').hidden"), True)
 
 
 if __name__ == "__main__":
