@@ -25,7 +25,7 @@ from xgame import BACK, EXIT, HELP, PEGS, PLAY, Art, edges, inside, start_positi
 
 ASSETS = os.path.join(HERE, "..", "..", "assets")
 BUILD = ""
-FAILURES = os.path.join(os.getcwd(), "web-failures")
+FAILURES = ""  # BUILD_DIR/web-failures: the frames seen and expected when one differs
 # How long a script call may take to be answered while a ring is lifted: a bound on a page that
 # answers at all, far above what it takes, not a speed goal.
 LIVENESS_BOUND = 10.0
@@ -118,7 +118,7 @@ class PageAndMenuTest(PageCase):
         self.assert_quiet_console(page)
 
         # Starting again with the page's button, pressed as a hand does, brings a new game up.
-        page.origin = (0, 0, 0, 0)
+        page.origin = (0, 0, 0, 0)  # the button's place is in page coordinates
         page.press(button[1], button[2])
         page.release()
         page.wait_state("running")
@@ -235,4 +235,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 2 or not os.path.isdir(sys.argv[1]):
         sys.exit("usage: web_test.py BUILD_DIR [TestCase ...]")
     BUILD = os.path.abspath(sys.argv.pop(1))
+    FAILURES = os.path.join(BUILD, "web-failures")
     unittest.main(verbosity=2)
