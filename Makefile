@@ -95,3 +95,36 @@ test-windows: windows
 
 deps-windows:
 	tools/install-deps.sh windows
+
+# ---- The browser build (Emscripten) ----
+#   make web        the page, its .js, .wasm and packed data in build-web/
+#   make serve-web  serves build-web/ on 127.0.0.1
+#   make test-web   plays the page in headless Chromium
+#   make bench-web  load-to-menu time and the download's gzipped size
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
+# Debian's emcc runs its JavaScript tools with Node.js, which finds acorn only here.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: web serve-web test-web bench-web deps-web
+
+web: deps-web
+	@sdl=$$($(WEB_ENV) tools/web-sdl.sh $(WEB_BUILD)) && set -- $$sdl && \
+	  $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/game -DCMAKE_BUILD_TYPE=Release \
+	    -DKELVRA_BUILD_TESTS=OFF -DKELVRA_WEB_SDL2=$$1 -DKELVRA_WEB_SDL2_IMAGE=$$2 >/dev/null && \
+	  $(WEB_ENV) cmake --build $(WEB_BUILD)/game -j $(JOBS) --target kelvra && \
+	  cp $(addprefix $(WEB_BUILD)/game/kelvra.,html js wasm data) $(WEB_BUILD)/
+	@echo "built $(WEB_BUILD)/kelvra.html"
+
+serve-web: web
+	@echo "serving $(WEB_BUILD)/ at http://127.0.0.1:$(WEB_PORT)/kelvra.html (Ctrl-C stops)"
+	cd $(WEB_BUILD) && /usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+test-web: web
+	/usr/bin/python3 tests/web/web_test.py $(WEB_BUILD)
+
+bench-web: web
+	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)
+
+deps-web:
+	tools/install-deps.sh web

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 SDL_Event e{};
 int status_joc = SCREEN_MENU;
 bool end_game = false;
@@ -51,12 +55,24 @@ void drain_events() {
     // SDL_PollEvent writes an internal sentinel into its record when the queue is empty,
     // so poll into a local and copy: e must keep the last real event.
     SDL_Event taken;
+    bool took_any = false;
     while (SDL_PollEvent(&taken) != 0) {
+        took_any = true;
         e = taken;
         if (e.type == SDL_QUIT) {
             end_game = true;
         }
     }
+#ifdef __EMSCRIPTEN__
+    // In a browser, input arrives only while the page has control, and SDL_PollEvent never
+    // hands it back: a loop that only polls, as the wait with a lifted ring does, would hold
+    // the page for good. An empty queue is the moment to let the browser run (Asyncify).
+    if (!took_any) {
+        emscripten_sleep(0);
+    }
+#else
+    (void)took_any;
+#endif
 }
 
 bool MouseClickCoord(int x, int y, int w, int h) {

@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""The browser build in headless Chromium: what a player sees after each press.
+
+    /usr/bin/python3 tests/web/web_test.py build-web [TestCase ...]
+
+Every test case serves the built page from its own server and opens it in its own Chromium.
+The expected frames, the moves and the click regions are the X11 suite's (tests/e2e).
+"""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import webgame  # noqa: E402
+import xgame  # noqa: E402
+from e2e_test import GameCase, peg_points  # noqa: E402
+from xgame import BACK, EXIT, HELP, PEGS, PLAY, Art, edges, inside, start_position  # noqa: E402
+
+ASSETS = os.path.join(HERE, "..", "..", "assets")
+BUILD = ""
+FAILURES = ""  # BUILD_DIR/web-failures: the frames seen and expected when one differs
+# How long a script call may take to be answered while a ring is lifted: a bound on a page that
+# answers at all, far above what it takes, not a speed goal.
+LIVENESS_BOUND = 10.0
+
+
+class PageCase(GameCase):
+    """A test case with the page served and opened; GameCase brings the 31 moves."""
+
+    def setUp(self):
+        for name in webgame.PAGE_FILES:
+            self.assertTrue(os.path.isfile(os.path.join(BUILD, name)), "no %s in %r" % (name, BUILD))
+        self.art = Art(ASSETS)
+        self.pages, self.servers, self.scratch = [], [], []
+
+    def tearDown(self):
+        for page in self.pages:
+            page.close()
+        for server in self.servers:
+            server.close()
+        for folder in self.scratch:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def open_page(self, folder=None):
+        server = webgame.Server(folder or BUILD)
+        self.servers.append(server)
+        page = webgame.Page(server.base + "kelvra.html", failures_dir=FAILURES)
+        self.pages.append(page)
+        return page
+
+    def start(self):
+        page = self.open_page()
+        page.wait_state("running")
+        page.locate_canvas()
+        page.wait_frame(self.art.menu, "the menu at start")
+        return page
+
+    def assert_quiet_console(self, page):
+        self.assertEqual(page.console_problems(), [])
+        self.assertEqual(page.console_lines("warning"), [], "the game said something")
+
+
+class PageAndMenuTest(PageCase):
+    def test_page_menu_buttons_exit_and_start_again(self):
+        page = self.start()
+
+        # The page as the player gets it: its title, the canvas centred at its own size, no
+        # scroll bars, and nothing else in view while the game runs.
+        self.assertEqual(page.evaluate("document.title"), xgame.TITLE)
+        self.assertEqual(page.evaluate("(c => [c.width, c.height])(document.getElementById('canvas'))"),
+                         [xgame.WIDTH, xgame.HEIGHT])
+        self.assertEqual(page.canvas_box(), ((webgame.VIEW_W - xgame.WIDTH) // 2,
+                                             (webgame.VIEW_H - xgame.HEIGHT) // 2,
+                                             xgame.WIDTH, xgame.HEIGHT))
+        self.assertEqual(page.evaluate(
+            "[document.documentElement.scrollWidth, document.documentElement.scrollHeight,"
+            " getComputedStyle(document.documentElement).overflow, getComputedStyle(document.body).overflow]"),
+            [webgame.VIEW_W, webgame.VIEW_H, "hidden", "hidden"])
+        left, top, _, _ = page.canvas_box()
+        points = [(x, y) for x in (0, 1, 400, 798, 799) for y in (0, 1, 300, 598, 599)]
+        over = page.evaluate("%s.map(([x, y]) => document.elementFromPoint(%d + x + 0.5, %d + y + 0.5).id)"
+                             % (json.dumps(points), left, top))
+        self.assertEqual(over, ["canvas"] * len(points), "something lies over the canvas")
+        self.assertEqual(page.visible_text().strip(), "", "the page shows words beside the game")
+
+        # None of these presses may leave the menu: button edges, the gaps between buttons,
+        # below Exit, and a right-button press on Play.
+        nothing = edges(PLAY) + edges(HELP) + edges(EXIT) + [(360, 354), (360, 476), (360, 598), (5, 5)]
+        for x, y in nothing:
+            page.click(x, y, what="the menu after a press at (%d, %d)" % (x, y))
+        page.click(*inside(PLAY), button="right", what="the menu after a right press on Play")
+
+        # (465, 400): the Play button's right edge, but still inside Help.
+        page.click(465, 400, then=self.art.help, what="the help screen")
+        for x, y in edges(BACK) + [inside(PLAY), inside(EXIT)]:
+            page.click(x, y, what="the help screen after a press at (%d, %d)" % (x, y))
+        page.click(BACK[0] + 1, BACK[1] + 1, then=self.art.menu, what="the menu after Back")
+        page.click(HELP[2] - 1, HELP[3] - 1, then=self.art.help, what="the help screen again")
+        page.click(BACK[2] - 1, BACK[3] - 1, then=self.art.menu, what="the menu after Back again")
+
+        # Exit: the game ends, and the page says so and offers to start it again.
+        page.press(EXIT[2] - 1, EXIT[3] - 1)
+        page.wait_state("ended")
+        page.release()
+        self.assertEqual(page.evaluate("document.getElementById('canvas').hidden"), True)
+        self.assertEqual(page.visible_text().split("\n")[0].strip(), "The game has ended.")
+        button = page.evaluate("(() => { const b = document.getElementById('again');"
+                               " const r = b.getBoundingClientRect();"
+                               " return [b.textContent, r.left + r.width / 2, r.top + r.height / 2]; })()")
+        self.assertEqual(button[0], "Start it again")
+        self.assert_quiet_console(page)
+
+        # Starting again with the page's button, pressed as a hand does, brings a new game up.
+        page.origin = (0, 0, 0, 0)  # the button's place is in page coordinates
+        page.press(button[1], button[2])
+        page.release()
+        page.wait_state("running")
+        page.locate_canvas()
+        page.wait_frame(self.art.menu, "the menu after starting again")
+        page.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board again")
+        self.assert_quiet_console(page)
+
+
+class FullGameTest(PageCase):
+    def test_thirty_one_moves_win_and_play_again(self):
+        page = self.start()
+        # Play at (270, 300) lies in peg 1's region too: the press starts the game and must
+        # not also lift a ring.
+        start = self.art.board(start_position())
+        page.click(270, 300, then=start, what="the start board")
+        lifted_five = self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1))
+        page.click(270, 300, then=lifted_five, what="ring 5 lifted by a second press on peg 1")
+
+        # While a ring is lifted the game waits in a loop of its own; the page must still
+        # answer a script, and the board must stay as it was.
+        asked = time.monotonic()
+        self.assertEqual(page.evaluate("6 * 7", timeout=LIVENESS_BOUND), 42)
+        answered = time.monotonic() - asked
+        print("a script call answered %.1f ms after it was sent, with a ring lifted" % (answered * 1000))
+        self.assertLess(answered, LIVENESS_BOUND)
+        page.settle()
+        page.assert_frame(lifted_five, "ring 5 still lifted after the script call")
+
+        page.click(*inside(PEGS[1]), then=start, what="ring 5 put back on peg 1")
+        # Empty pegs with nothing lifted, and the pegs' edges.
+        page.click(*inside(PEGS[2]), what="the start board after a press on empty peg 2")
+        page.click(*inside(PEGS[3]), what="the start board after a press on empty peg 3")
+        for x, y in edges(PEGS[1]):
+            page.click(x, y, what="the start board after a press on peg 1's edge (%d, %d)" % (x, y))
+
+        lifted, target, _ = self.play_to_the_last_drop(page, checks=True)
+        self.check_win_sequence(page, lifted, target)
+
+        # Play again: five rings back on peg 1, and the game plays on as before.
+        page.click(*inside(PLAY), then=start, what="the start board of the second game")
+        page.click(*peg_points(1)[1], then=lifted_five, what="ring 5 lifted in the second game")
+        page.click(*peg_points(2)[2], then=self.art.board({1: [1, 2, 3, 4], 2: [5], 3: []}),
+                   what="ring 5 dropped on peg 2 in the second game")
+        self.assertEqual(page.state(), "running")
+        self.assert_quiet_console(page)
+
+    def check_win_sequence(self, page, lifted, target):
+        """The winning drop, then: the winning board, the game-over picture, the menu, in this
+        order and nothing else, each for as long as the game waits on it."""
+        won = self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]})
+        wanted = [("lifted", lifted.tobytes()), ("won", won.tobytes()),
+                  ("game over", self.art.game_over.tobytes()), ("menu", self.art.menu.tobytes())]
+        # For each frame: when the last grab that did not show it yet began (or the press, for
+        # none can come before it), and when the first grab that showed it ended. A frame
+        # appeared between the two.
+        pressed = time.monotonic()
+        not_yet, first_seen, order, released = {n: pressed for n, _ in wanted}, {}, [], False
+        page.press(*inside(PEGS[target]))
+        deadline = time.monotonic() + 20
+        while "menu" not in first_seen:
+            began = time.monotonic()
+            grabbed = page.grab()
+            ended = time.monotonic()
+            name = next((n for n, f in wanted if f == grabbed.tobytes()), None)
+            if name is None:
+                page.fail(grabbed, self.art.game_over, "win sequence", "was interrupted by an unknown frame")
+            if name not in first_seen:
+                first_seen[name] = ended
+                order.append(name)
+            for other, _ in wanted:
+                if other not in first_seen:
+                    not_yet[other] = began
+            if name == "won" and not released:
+                page.release()
+                released = True
+            self.assertLess(ended, deadline, "the win sequence did not reach the menu; seen %s" % order)
+        if order[0] == "lifted":
+            order.pop(0)
+        self.assertEqual(order, ["won", "game over", "menu"])
+        # The game waits 500 ms on the winning board and 2000 ms on the game-over picture: the
+        # later frame cannot have come sooner. The upper bounds only catch a wait that hangs.
+        won_at_most = first_seen["game over"] - not_yet["won"]
+        over_at_most = first_seen["menu"] - not_yet["game over"]
+        print("win sequence: the winning board for at most %.0f ms, game over for at most %.0f ms"
+              % (won_at_most * 1000, over_at_most * 1000))
+        self.assertGreaterEqual(won_at_most, 0.5)
+        self.assertGreaterEqual(over_at_most, 2.0)
+        self.assertLess(not_yet["game over"] - first_seen["won"], 5.0)
+        self.assertLess(not_yet["menu"] - first_seen["game over"], 8.0)
+
+
+class LoadFailureTest(PageCase):
+    def test_a_missing_file_is_named_on_the_page(self):
+        # Each of the files the page fetches after itself, taken away in turn, and the word
+        # that must name it on the page.
+        for missing, named in (("kelvra.data", "kelvra.data"), ("kelvra.wasm", "wasm"),
+                               ("kelvra.js", "kelvra.js")):
+            with self.subTest(missing=missing):
+                folder = tempfile.mkdtemp(prefix="kelvra-web-")
+                self.scratch.append(folder)
+                for name in webgame.PAGE_FILES:
+                    if name != missing:
+                        shutil.copy(os.path.join(BUILD, name), folder)
+                page = self.open_page(folder)
+                page.wait_state("failed")
+                text = page.visible_text()
+                self.assertIn("The game could not be loaded", text)
+                self.assertIn(named, text)
+                self.assertEqual(page.evaluate("document.getElementById('canvas').hidden"), True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2 or not os.path.isdir(sys.argv[1]):
+        sys.exit("usage: web_test.py BUILD_DIR [TestCase ...]")
+    BUILD = os.path.abspath(sys.argv.pop(1))
+    FAILURES = os.path.join(BUILD, "web-failures")
+    unittest.main(verbosity=2)
