@@ -56,8 +56,9 @@ deps-game:
 deps-test:
 	tools/install-deps.sh test
 
+# The SDL builds cached outside the clone stay; see tools/debian-source.sh cache-dir.
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)
 
 # The same built game on SDL 2.32 and on sdl2-compat over SDL3 (built from Debian's sources into
 # the cache of tools/debian-source.sh, once), in X11 and under Weston on Wayland; see

@@ -27,11 +27,9 @@ set(KELVRA_SDL_LIBS SDL2::SDL2-static kelvra_web_sdl2_image)
 # opens them by their bare names.
 function(kelvra_web_page target)
   set(page "${PROJECT_SOURCE_DIR}/web/shell.html")
-  set(files lungimi.in background.png help.png background_joc2.png game_over.png
-            inel_1.png inel_2.png inel_3.png inel_4.png inel_5.png)
   set(preload)
   set(depends "${page}")
-  foreach(file ${files})
+  foreach(file ${KELVRA_DATA_NAMES})
     list(APPEND preload "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/${file}@/${file}")
     list(APPEND depends "${PROJECT_SOURCE_DIR}/assets/${file}")
   endforeach()

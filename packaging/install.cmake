@@ -69,17 +69,7 @@ function(kelvra_install_layout layout bindir programdir datadir man_program man_
 
   install(TARGETS kelvra RUNTIME DESTINATION ${programdir} ${options})
   install(PROGRAMS ${KELVRA_GENERATED_DIR}/${layout}/kelvra DESTINATION ${bindir} ${options})
-  install(FILES
-    ${PROJECT_SOURCE_DIR}/assets/lungimi.in
-    ${PROJECT_SOURCE_DIR}/assets/background.png
-    ${PROJECT_SOURCE_DIR}/assets/help.png
-    ${PROJECT_SOURCE_DIR}/assets/background_joc2.png
-    ${PROJECT_SOURCE_DIR}/assets/game_over.png
-    ${PROJECT_SOURCE_DIR}/assets/inel_1.png
-    ${PROJECT_SOURCE_DIR}/assets/inel_2.png
-    ${PROJECT_SOURCE_DIR}/assets/inel_3.png
-    ${PROJECT_SOURCE_DIR}/assets/inel_4.png
-    ${PROJECT_SOURCE_DIR}/assets/inel_5.png
+  install(FILES ${KELVRA_DATA_FILES}
     DESTINATION ${datadir} ${options})
   install(FILES ${KELVRA_GENERATED_DIR}/${layout}/kelvra.6.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 ${options})

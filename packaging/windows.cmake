@@ -14,17 +14,7 @@ add_custom_command(TARGET kelvra POST_BUILD
 
 install(TARGETS kelvra RUNTIME DESTINATION .)
 install(FILES ${KELVRA_SDL_DLLS} DESTINATION .)
-install(FILES
-  ${PROJECT_SOURCE_DIR}/assets/lungimi.in
-  ${PROJECT_SOURCE_DIR}/assets/background.png
-  ${PROJECT_SOURCE_DIR}/assets/help.png
-  ${PROJECT_SOURCE_DIR}/assets/background_joc2.png
-  ${PROJECT_SOURCE_DIR}/assets/game_over.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_1.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_2.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_3.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_4.png
-  ${PROJECT_SOURCE_DIR}/assets/inel_5.png
+install(FILES ${KELVRA_DATA_FILES}
   DESTINATION .)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt DESTINATION . RENAME README.txt)
 

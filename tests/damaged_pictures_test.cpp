@@ -53,15 +53,6 @@ void write_declared_png(const std::string& name, Uint32 width, Uint32 height) {
                           png_chunk("IEND", ""));
 }
 
-void write_bmp(const std::string& name, int width, int height, Colour colour) {
-    SDL_Surface* picture =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
-    ASSERT_NE(picture, nullptr) << SDL_GetError();
-    SDL_FillRect(picture, nullptr, SDL_MapRGB(picture->format, colour.r, colour.g, colour.b));
-    ASSERT_EQ(SDL_SaveBMP(picture, name.c_str()), 0) << SDL_GetError();
-    SDL_FreeSurface(picture);
-}
-
 SDL_Surface*& slot_of(const std::string& name) {
     if (name == "background.png")
         return backgroud_menu;
@@ -113,8 +104,10 @@ const PictureCase picture_cases[] = {
      [](const std::string& name) { write_bytes(name, "Morsela si Ivu\nnot a picture\n"); }, false,
      "not a PNG picture"},
     {"a BMP picture under a PNG name", "inel_4.png",
-     [](const std::string& name) { write_bmp(name, 90, 24, RING_COLOURS[4]); }, false,
-     "not a PNG picture"},
+     [](const std::string& name) {
+         write_picture(name, 90, 24, RING_COLOURS[4], PictureFormat::bmp);
+     },
+     false, "not a PNG picture"},
     {"a 1 x 1 board picture", "background_joc2.png",
      [](const std::string& name) { write_picture(name, 1, 1, BOARD_COLOUR); }, true, ""},
     {"a 1 x 1 menu picture", "background.png",

@@ -34,12 +34,17 @@ void write_text_file(const std::string& name, const std::string& text) {
     ASSERT_TRUE(out.good()) << name;
 }
 
-void write_picture(const std::string& name, int width, int height, Colour colour) {
+void write_picture(const std::string& name, int width, int height, Colour colour,
+                   PictureFormat format) {
     SDL_Surface* picture =
         SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
     ASSERT_NE(picture, nullptr) << SDL_GetError();
     SDL_FillRect(picture, nullptr, SDL_MapRGB(picture->format, colour.r, colour.g, colour.b));
-    ASSERT_EQ(IMG_SavePNG(picture, name.c_str()), 0) << IMG_GetError();
+    if (format == PictureFormat::png) {
+        ASSERT_EQ(IMG_SavePNG(picture, name.c_str()), 0) << IMG_GetError();
+    } else {
+        ASSERT_EQ(SDL_SaveBMP(picture, name.c_str()), 0) << SDL_GetError();
+    }
     SDL_FreeSurface(picture);
 }
 

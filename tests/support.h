@@ -32,7 +32,10 @@ extern const std::vector<int> DEFAULT_LENGTHS;
 void start_game_once();
 
 void write_text_file(const std::string& name, const std::string& text);
-void write_picture(const std::string& name, int width, int height, Colour colour);
+enum class PictureFormat { png, bmp };
+// A picture of one colour; BMP only to show what a file of another format does.
+void write_picture(const std::string& name, int width, int height, Colour colour,
+                   PictureFormat format = PictureFormat::png);
 void write_lengths(const std::vector<int>& values);
 // Fixture pictures sized to match the given lengths (rings need positive sizes to be drawn).
 void write_pictures(const std::vector<int>& lengths);
