@@ -55,7 +55,7 @@ void drain_events() {
     // SDL_PollEvent writes an internal sentinel into its record when the queue is empty,
     // so poll into a local and copy: e must keep the last real event.
     SDL_Event taken;
-    bool took_any = false;
+    [[maybe_unused]] bool took_any = false; // read by the browser build only
     while (SDL_PollEvent(&taken) != 0) {
         took_any = true;
         e = taken;
@@ -70,8 +70,6 @@ void drain_events() {
     if (!took_any) {
         emscripten_sleep(0);
     }
-#else
-    (void)took_any;
 #endif
 }
 
