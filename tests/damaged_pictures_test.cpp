@@ -79,6 +79,11 @@ struct PictureCase {
     const char* why; // part of the stderr line's reason when refused
 };
 
+// Names the case in test listings, instead of its bytes.
+void PrintTo(const PictureCase& c, std::ostream* out) {
+    *out << c.what << " as " << c.file;
+}
+
 const PictureCase picture_cases[] = {
     {"a picture cut short in its pixel data", "background_joc2.png",
      [](const std::string& name) {
