@@ -22,34 +22,17 @@ suite=${KELVRA_SDL_SUITE:-trixie}
 jobs=$(nproc 2>/dev/null || echo 2)
 export KELVRA_APT_DIR=${KELVRA_APT_DIR:-$work/apt}
 cache=$(tools/debian-source.sh cache-dir)/linux-x86_64
-mkdir -p "$cache"
+# shellcheck source=tools/cached-cmake-build.sh
+. tools/cached-cmake-build.sh
 
 # build PACKAGE PREFIX_PATH CMAKE_OPTIONS...: builds one source package unless its folder is
 # complete, and prints its line.
 build() {
-    local package=$1 prefix_path=$2
+    local package=$1 prefix_path=$2 folder
     shift 2
-    local version
-    version=$(tools/debian-source.sh version "$suite" "$package")
-    local dest=$cache/$package-$version
-    if [ ! -f "$dest/.complete" ]; then
-        local source tree=$work/build/$package-$version staging
-        source=$(tools/debian-source.sh fetch "$suite" "$package" "$work/src")
-        echo "building $package $version into $dest" >&2
-        rm -rf "$tree"
-        mkdir -p "$work/build"
-        cmake -S "$source" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_PREFIX_PATH="$prefix_path" -DCMAKE_INSTALL_LIBDIR=lib "$@" >"$tree.configure.log" 2>&1 ||
-            { tail -40 "$tree.configure.log" >&2; exit 1; }
-        cmake --build "$tree" -j "$jobs" >"$tree.build.log" 2>&1 ||
-            { tail -40 "$tree.build.log" >&2; exit 1; }
-        staging=$(mktemp -d "$cache/.$package-XXXXXX")
-        cmake --install "$tree" --prefix "$staging" >/dev/null
-        echo "$version" >"$staging/.complete"
-        rm -rf "$dest"
-        mv "$staging" "$dest"
-    fi
-    echo "$package $version $dest"
+    folder=$(cached_cmake_build "$package" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_PREFIX_PATH="$prefix_path" -DCMAKE_INSTALL_LIBDIR=lib "$@")
+    echo "$package $(cat "$folder/.complete") $folder"
 }
 
 # The same choices for every build: a shared library only, both of the Linux desktop's video

@@ -4,7 +4,7 @@
 #
 #   tools/build-windows-sdl.sh BUILD_DIR
 #
-# The sources are fetched by tools/debian-source.sh into BUILD_DIR/sdl-src, with its private apt
+# The sources are fetched by tools/debian-source.sh into BUILD_DIR/src, with its private apt
 # state in BUILD_DIR/apt. The libraries are built shared and stripped; SDL2_image reads PNG
 # only, through its own stb_image code. Each is built in a scratch folder beside its cache
 # folder, $(tools/debian-source.sh cache-dir)/windows-x86_64/<package>-<version>/, and moved
@@ -19,45 +19,33 @@ suite=bookworm
 toolchain=$here/cmake/mingw-w64-x86_64.cmake
 cache=$("$here/tools/debian-source.sh" cache-dir)/windows-x86_64
 jobs=$(nproc 2>/dev/null || echo 2)
-mkdir -p "$cache"
+work=$build
+install_options=(--strip)
+# shellcheck source=tools/cached-cmake-build.sh
+. "$here/tools/cached-cmake-build.sh"
 
-# build PACKAGE PREFIX_PATH CMAKE_OPTIONS... : prints the package's cache folder.
-build() {
-    local package=$1 prefix_path=$2
-    shift 2
-    local version final
-    version=$("$here/tools/debian-source.sh" version "$suite" "$package")
-    final=$cache/$package-$version
-    if [ ! -f "$final/.complete" ]; then
-        local source work
-        source=$("$here/tools/debian-source.sh" fetch "$suite" "$package" "$build/sdl-src")
-        if [ "$package" = libsdl2-image ]; then
-            # The package file asks for libpng whenever PNG is on, even when the PNG code is
-            # stb_image's and nothing links libpng: ask for it only without a built-in backend.
-            sed -i 's/^if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED AND NOT TARGET PNG::PNG)$/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_BACKEND_WIC AND NOT SDL2IMAGE_BACKEND_IMAGEIO AND NOT SDL2IMAGE_VENDORED AND NOT TARGET PNG::PNG)/' \
-                "$source/SDL2_imageConfig.cmake.in"
-            grep -q 'SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB' "$source/SDL2_imageConfig.cmake.in" ||
-                { echo "build-windows-sdl: the libpng condition in $source was not found" >&2; exit 1; }
-        fi
-        work=$(mktemp -d "$cache/.build-$package-XXXXXX")
-        echo "build-windows-sdl: building $package $version for x86_64-w64-mingw32" >&2
-        # Installed under its final path inside a staging root, so the paths written into its
-        # package files are already right when it is moved into place.
-        cmake -S "$source" -B "$work/build" -G "Unix Makefiles" -Wno-dev \
-            -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_INSTALL_PREFIX="$final" -DCMAKE_PREFIX_PATH="$prefix_path" "$@" >&2
-        cmake --build "$work/build" -j "$jobs" >&2
-        DESTDIR="$work/stage" cmake --install "$work/build" --strip >&2
-        rm -rf "$final"
-        mv "$work/stage$final" "$final"
-        rm -rf "$work"
-        echo "$version" >"$final/.complete"
-    fi
-    echo "$final"
+# The package file asks for libpng whenever PNG is on, even when the PNG code is stb_image's and
+# nothing links libpng: ask for it only without a built-in backend.
+prepare_source() {
+    local source=$1 package=$2
+    [ "$package" = libsdl2-image ] || return 0
+    sed -i 's/^if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED AND NOT TARGET PNG::PNG)$/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_BACKEND_WIC AND NOT SDL2IMAGE_BACKEND_IMAGEIO AND NOT SDL2IMAGE_VENDORED AND NOT TARGET PNG::PNG)/' \
+        "$source/SDL2_imageConfig.cmake.in"
+    grep -q 'SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB' "$source/SDL2_imageConfig.cmake.in" ||
+        { echo "build-windows-sdl: the libpng condition in $source was not found" >&2; return 1; }
 }
 
-sdl2=$(build libsdl2 "" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
-image=$(build libsdl2-image "$sdl2" -DBUILD_SHARED_LIBS=ON -DSDL2IMAGE_VENDORED=OFF \
+# The same for both: cross-compiled with the project's toolchain file, a release build.
+windows_build() {
+    local package=$1 prefix_path=$2
+    shift 2
+    cached_cmake_build "$package" -G "Unix Makefiles" -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_PREFIX_PATH="$prefix_path" "$@"
+}
+
+sdl2=$(windows_build libsdl2 "" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
+image=$(windows_build libsdl2-image "$sdl2" -DBUILD_SHARED_LIBS=ON -DSDL2IMAGE_VENDORED=OFF \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=ON \
     -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=OFF \
     -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF \

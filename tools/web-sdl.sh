@@ -19,45 +19,21 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 suite=bookworm
 jobs=$(nproc 2>/dev/null || echo 2)
 cache=$("$here/debian-source.sh" cache-dir)/wasm32-emscripten
+work=$build
+configure=(emcmake cmake)
+# shellcheck source=tools/cached-cmake-build.sh
+. "$here/cached-cmake-build.sh"
 
-# build PACKAGE CMAKE_ARGS...: prints the finished prefix of PACKAGE.
-build_one() {
-    local package=$1
-    shift
-    local version prefix
-    version=$("$here/debian-source.sh" version "$suite" "$package")
-    prefix=$cache/$package-$version
-    if [ ! -f "$prefix/.complete" ]; then
-        local src work
-        src=$("$here/debian-source.sh" fetch "$suite" "$package" "$build/src")
-        mkdir -p "$cache"
-        work=$(mktemp -d "$cache/.build-$package-XXXXXX")
-        echo "web-sdl: building $package $version for WebAssembly" >&2
-        emcmake cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=MinSizeRel \
-            -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_STAGING_PREFIX="$work/prefix" \
-            -DBUILD_SHARED_LIBS=OFF "$@" >"$work/configure.log" 2>&1 ||
-            { tail -40 "$work/configure.log" >&2; exit 1; }
-        cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 ||
-            { tail -40 "$work/build.log" >&2; exit 1; }
-        cmake --install "$work/build" >"$work/install.log" 2>&1 ||
-            { tail -40 "$work/install.log" >&2; exit 1; }
-        echo "$package $version" >"$work/prefix/.complete"
-        rm -rf "$prefix"
-        mv "$work/prefix" "$prefix"
-        rm -rf "$work"
-    fi
-    echo "$prefix"
-}
-
-sdl=$(build_one libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
-    -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DSDL_CCACHE=OFF)
+sdl=$(cached_cmake_build libsdl2 -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_SHARED_LIBS=OFF \
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DSDL_CCACHE=OFF)
 
 # Everything SDL2_image can read but PNG is turned off; the stb backend needs no libpng or zlib.
 off=()
 for format in AVIF BMP GIF JPG JXL LBM PCX PNM QOI SVG TGA TIF WEBP XCF XPM XV; do
     off+=("-DSDL2IMAGE_$format=OFF")
 done
-image=$(build_one libsdl2-image -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DCMAKE_FIND_ROOT_PATH="$sdl" \
+image=$(cached_cmake_build libsdl2-image -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_SHARED_LIBS=OFF \
+    -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DCMAKE_FIND_ROOT_PATH="$sdl" \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_VENDORED=OFF \
     -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
     "${off[@]}")

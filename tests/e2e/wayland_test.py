@@ -121,13 +121,8 @@ class Weston:
         self.d.sync()
 
     def close(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process is not None:
+            xgame.stop(self.process)
         self.xvfb.close()
 
 

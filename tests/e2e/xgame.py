@@ -144,6 +144,30 @@ def check_sdl_runtime(pid, expected=None):
                              % (sorted(mapped), sorted(wanted)))
 
 
+def stop(process, timeout=10):
+    """Ends a helper process politely, and for good if it does not listen."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def frame_mismatch(frame, expected, what, why, failures_dir, surface):
+    """Fails with where `frame` differs from `expected`, both saved in `failures_dir` if given."""
+    box = ImageChops.difference(frame, expected).getbbox()
+    where = ""
+    if failures_dir:
+        os.makedirs(failures_dir, exist_ok=True)
+        stem = os.path.join(failures_dir, "".join(c if c.isalnum() else "_" for c in what))
+        frame.save(stem + "-seen.png")
+        expected.save(stem + "-expected.png")
+        where = "; saved as %s-{seen,expected}.png" % stem
+    raise FrameTimeout("frame '%s' %s; the %s differs inside %s%s" % (what, why, surface, box, where))
+
+
 class Xvfb:
     """A virtual X server on a display number it picks itself (-displayfd)."""
 
@@ -175,13 +199,7 @@ class Xvfb:
         self.name = ":" + number.decode().strip()
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
 
 
 class FrameTimeout(AssertionError):
@@ -339,16 +357,7 @@ class Game:
             self._fail(frame, expected, what, "is not on screen")
 
     def _fail(self, frame, expected, what, why):
-        box = ImageChops.difference(frame, expected).getbbox()
-        where = ""
-        if self.failures_dir:
-            os.makedirs(self.failures_dir, exist_ok=True)
-            stem = os.path.join(self.failures_dir, "".join(c if c.isalnum() else "_" for c in what))
-            frame.save(stem + "-seen.png")
-            expected.save(stem + "-expected.png")
-            where = "; saved as %s-{seen,expected}.png" % stem
-        raise FrameTimeout("frame '%s' %s; the window differs inside %s%s"
-                           % (what, why, box, where))
+        frame_mismatch(frame, expected, what, why, self.failures_dir, "window")
 
     # --- the pointer --------------------------------------------------------------------------
 

@@ -23,7 +23,7 @@ import time
 import urllib.request
 
 import websocket
-from PIL import Image, ImageChops
+from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xgame  # noqa: E402
@@ -162,13 +162,7 @@ class Chromium:
                 self.ws.close()
             except Exception:
                 pass
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        xgame.stop(self.process)
         self.log.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 
@@ -263,15 +257,7 @@ class Page:
             self.fail(frame, expected, what, "is not on the canvas")
 
     def fail(self, frame, expected, what, why):
-        box = ImageChops.difference(frame, expected).getbbox()
-        where = ""
-        if self.failures_dir:
-            os.makedirs(self.failures_dir, exist_ok=True)
-            stem = os.path.join(self.failures_dir, "".join(c if c.isalnum() else "_" for c in what))
-            frame.save(stem + "-seen.png")
-            expected.save(stem + "-expected.png")
-            where = "; saved as %s-{seen,expected}.png" % stem
-        raise AssertionError("frame '%s' %s; the canvas differs inside %s%s" % (what, why, box, where))
+        xgame.frame_mismatch(frame, expected, what, why, self.failures_dir, "canvas")
 
     def settle(self, resumes=4):
         """Returns once the game has resumed `resumes` times since the last event was handled."""
