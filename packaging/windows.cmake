@@ -46,8 +46,8 @@ set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk'
   DeleteRegKey /ifempty SHCTX 'Software\\Kelvra developers']])
 # The installer's own file name says what it is.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/kelvra-cpack-options.cmake)
-file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+# (CPACK_PROJECT_CONFIG_FILE comes from cmake/build-flags.cmake.)
+file(APPEND ${CPACK_PROJECT_CONFIG_FILE}
      "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n"
      "  set(CPACK_PACKAGE_FILE_NAME \"\${CPACK_PACKAGE_FILE_NAME}-setup\")\n"
      "endif()\n")
