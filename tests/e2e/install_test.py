@@ -44,8 +44,8 @@ DEBIAN_LAYOUT = Layout("games/kelvra", "libexec/kelvra/kelvra", "share/games/kel
                        "/usr/share/games/kelvra")
 
 
-def run(*command, cwd=None, env=None):
-    done = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
+def run(*command, cwd=None, env=None, umask=-1):
+    done = subprocess.run(command, cwd=cwd, env=env, umask=umask, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=180)
     output = done.stdout.decode(errors="replace")
     if done.returncode != 0:
@@ -61,8 +61,9 @@ def cache_value(build, name):
     raise AssertionError("%s is not in %s's cache" % (name, build))
 
 
-def build_deb(build, out):
-    run(CPACK, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out)
+def build_deb(build, out, env=None, umask=-1):
+    run(CPACK, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out,
+        env=env, umask=umask)
     debs = glob.glob(os.path.join(out, "*.deb"))
     assert len(debs) == 1, debs
     return debs[0]
