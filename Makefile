@@ -50,6 +50,12 @@ bench: deps-test
 	cmake --build $(BUILD) -j $(JOBS) --target kelvra_bench
 	$(BUILD)/bench/kelvra_bench
 
+# The .deb built twice from clean clones of the commit checked out here, in other folders, later,
+# under other umasks, locales and time zones: the two must be the same bytes.
+.PHONY: test-reproducible
+test-reproducible: deps-test
+	KELVRA_SOURCE=$(CURDIR) JOBS=$(JOBS) /usr/bin/python3 tests/e2e/reproducible_test.py
+
 deps-game:
 	tools/install-deps.sh game
 
