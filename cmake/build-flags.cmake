@@ -37,6 +37,10 @@ if(KELVRA_HARDEN AND NOT (KELVRA_SANITIZE OR KELVRA_BUILD_FUZZ OR EMSCRIPTEN OR 
   endif()
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()
+# Windows: the PE header holds the link's time unless told not to.
+if(WIN32)
+  add_link_options(LINKER:--no-insert-timestamp)
+endif()
 
 # The time the packages stamp on their files: SOURCE_DATE_EPOCH when the caller sets it, else
 # the newest changelog entry's, so that every build of one commit gives the same archives.

@@ -137,5 +137,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends from the libraries the program links, found by dpkg-shlibdeps (dpkg-dev; CPack also needs `file`).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_POST_BUILD_SCRIPTS ${KELVRA_PACKAGING_DIR}/repack-deb.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${KELVRA_PACKAGING_DIR}/repack.cmake)
 include(CPack)

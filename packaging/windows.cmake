@@ -24,6 +24,7 @@ set(CPACK_PACKAGE_VENDOR "Kelvra developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kelvra - Morsela si Ivu, a ring-and-peg puzzle game")
 set(CPACK_PACKAGE_FILE_NAME "kelvra-${PROJECT_VERSION}-windows-x86_64")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/repack.cmake)
 
 # The installer: Program Files\Kelvra, a Start-menu folder with the game and the uninstaller.
 # A 64-bit installer for a 64-bit game: it also runs where only 64-bit Wine is installed.
