@@ -28,7 +28,8 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/repack.cmake)
 
 # The installer: Program Files\Kelvra, a Start-menu folder with the game and the uninstaller.
 # A 64-bit installer for a 64-bit game: it also runs where only 64-bit Wine is installed.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The installed files get the time they are installed at, not the build's.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Kelvra)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Kelvra)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
