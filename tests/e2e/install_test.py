@@ -69,6 +69,12 @@ def build_deb(build, out, env=None, umask=-1):
     return debs[0]
 
 
+def built_hardened(build):
+    """Whether the build takes the hardening flags: the sanitized build keeps its own."""
+    return (cache_value(build, "KELVRA_HARDEN"), cache_value(build, "KELVRA_SANITIZE"),
+            cache_value(build, "KELVRA_BUILD_FUZZ")) == ("ON", "OFF", "OFF")
+
+
 def control_field(deb, name):
     return run("dpkg-deb", "-f", deb, name).rstrip("\n")
 
@@ -228,15 +234,22 @@ class DebTest(InstalledCase):
 
     def test_lintian_reports_nothing_even_pedantic(self):
         # Tags go to the standard output; the standard error holds only lintian's own notes,
-        # such as that it runs as root.
+        # such as that it runs as root. A build without the hardening flags has only the
+        # hardening it lacks to hear about.
         done = subprocess.run(["lintian", "--no-cfg", "-I", "--pedantic", "--fail-on",
                                "error,warning,info,pedantic", self.deb],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
         report = done.stdout.decode(errors="replace")
-        self.assertEqual(report, "")
-        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        if built_hardened(BUILD):
+            self.assertEqual(report, "")
+            self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        else:
+            tags = {line.split()[2] for line in report.splitlines()}
+            self.assertLessEqual(tags, {"hardening-no-bindnow", "hardening-no-fortify-functions"}, report)
 
     def test_hardening_check_passes_the_packaged_program(self):
+        if not built_hardened(BUILD):
+            self.skipTest("built without the hardening flags")
         tree = os.path.join(self.scratch, "unpacked")
         run("dpkg-deb", "-x", self.deb, tree)
         # Debian 12's own start-up objects (crt1.o, crti.o) carry no control-flow marks, so the
@@ -252,6 +265,8 @@ class DebTest(InstalledCase):
     def test_every_part_of_the_program_is_compiled_with_stack_and_control_flow_protection(self):
         # The packaged program is this one stripped; its debug information records each
         # compilation's switches.
+        if not built_hardened(BUILD):
+            self.skipTest("built without the hardening flags")
         program = os.environ["KELVRA_GAME"]
         header = run("readelf", "--file-header", program)
         protection = "-mbranch-protection=standard" if "AArch64" in header else "-fcf-protection"
