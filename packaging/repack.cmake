@@ -17,7 +17,8 @@ set(source_date_epoch $ENV{SOURCE_DATE_EPOCH})
 
 function(repack_deb deb tree)
   find_program(KELVRA_DPKG_DEB dpkg-deb REQUIRED)
-  execute_process(COMMAND ${KELVRA_DPKG_DEB} --raw-extract ${deb} ${tree} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${KELVRA_DPKG_DEB} --raw-extract ${deb} ${tree}
+                  COMMAND_ERROR_IS_FATAL ANY)
   # Unpacked by someone other than root, the files took the umask; give them back their modes.
   execute_process(COMMAND chmod -R u+rwX,go=rX ${tree} COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${KELVRA_DPKG_DEB} --root-owner-group -Zgzip -z9 --build ${tree} ${deb}
@@ -35,8 +36,8 @@ function(repack_zip zip tree)
   file(WRITE ${tree}.list "${listing}\n")
   execute_process(COMMAND chmod -R u+rwX,go=rX ${tree} COMMAND_ERROR_IS_FATAL ANY)
   if(source_date_epoch)
-    execute_process(COMMAND find ${tree} -exec touch --no-dereference --date=@${source_date_epoch} {} +
-                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND find ${tree} -exec touch --no-dereference
+                            --date=@${source_date_epoch} {} + COMMAND_ERROR_IS_FATAL ANY)
   endif()
   file(REMOVE ${zip})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 ${KELVRA_ZIP} -X -9 -q ${zip} -@
