@@ -50,6 +50,31 @@ bench: deps-test
 	cmake --build $(BUILD) -j $(JOBS) --target kelvra_bench
 	$(BUILD)/bench/kelvra_bench
 
+# The .deb built twice from clean clones of the commit checked out here, in other folders, later,
+# under other umasks, locales and time zones: the two must be the same bytes.
+.PHONY: test-reproducible
+test-reproducible: deps-test
+	KELVRA_SOURCE=$(CURDIR) JOBS=$(JOBS) /usr/bin/python3 tests/e2e/reproducible_test.py
+
+# What the hardening costs: the frame benchmark built with it (in $(BUILD)) and without it, the
+# two run in turns, three times each, so that both meet the same machine.
+BENCH_PLAIN_BUILD ?= build-bench-plain
+BENCH_FILTER = --benchmark_filter='BM_Frame$$|BM_BareBlits$$|BM_Memcpy$$'
+
+.PHONY: bench-hardening
+bench-hardening: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_BENCH=ON
+	cmake -S . -B $(BENCH_PLAIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=OFF \
+	  -DKELVRA_BUILD_BENCH=ON -DKELVRA_HARDEN=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target kelvra_bench
+	cmake --build $(BENCH_PLAIN_BUILD) -j $(JOBS) --target kelvra_bench
+	@for turn in 1 2 3; do \
+	  for build in $(BENCH_PLAIN_BUILD) $(BUILD); do \
+	    printf '%-18s ' "$$build:"; \
+	    $$build/bench/kelvra_bench $(BENCH_FILTER) 2>/dev/null | grep 'frame / bare blits' || exit 1; \
+	  done; \
+	done
+
 deps-game:
 	tools/install-deps.sh game
 
@@ -58,7 +83,7 @@ deps-test:
 
 # The SDL builds cached outside the clone stay; see tools/debian-source.sh cache-dir.
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)
 
 # The same built game on SDL 2.32 and on sdl2-compat over SDL3 (built from Debian's sources into
 # the cache of tools/debian-source.sh, once), in X11 and under Weston on Wayland; see

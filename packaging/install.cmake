@@ -68,6 +68,11 @@ function(kelvra_install_layout layout bindir programdir datadir man_program man_
   add_custom_target(kelvra_manual_${layout} ALL DEPENDS ${KELVRA_GENERATED_DIR}/${layout}/kelvra.6.gz)
 
   install(TARGETS kelvra RUNTIME DESTINATION ${programdir} ${options})
+  # A stripped program loses the compilers' version strings too, as Debian's own do.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${programdir}/kelvra\" COMMAND_ERROR_IS_FATAL ANY)
+  endif()" ${options})
   install(PROGRAMS ${KELVRA_GENERATED_DIR}/${layout}/kelvra DESTINATION ${bindir} ${options})
   install(FILES ${KELVRA_DATA_FILES}
     DESTINATION ${datadir} ${options})
@@ -132,4 +137,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends from the libraries the program links, found by dpkg-shlibdeps (dpkg-dev; CPack also needs `file`).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_POST_BUILD_SCRIPTS ${KELVRA_PACKAGING_DIR}/repack.cmake)
 include(CPack)

@@ -24,10 +24,12 @@ set(CPACK_PACKAGE_VENDOR "Kelvra developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kelvra - Morsela si Ivu, a ring-and-peg puzzle game")
 set(CPACK_PACKAGE_FILE_NAME "kelvra-${PROJECT_VERSION}-windows-x86_64")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/repack.cmake)
 
 # The installer: Program Files\Kelvra, a Start-menu folder with the game and the uninstaller.
 # A 64-bit installer for a 64-bit game: it also runs where only 64-bit Wine is installed.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The installed files get the time they are installed at, not the build's.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Kelvra)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Kelvra)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
@@ -46,8 +48,8 @@ set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk'
   DeleteRegKey /ifempty SHCTX 'Software\\Kelvra developers']])
 # The installer's own file name says what it is.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/kelvra-cpack-options.cmake)
-file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+# (CPACK_PROJECT_CONFIG_FILE comes from cmake/build-flags.cmake.)
+file(APPEND ${CPACK_PROJECT_CONFIG_FILE}
      "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n"
      "  set(CPACK_PACKAGE_FILE_NAME \"\${CPACK_PACKAGE_FILE_NAME}-setup\")\n"
      "endif()\n")

@@ -18,8 +18,9 @@ test | sdl)
     packages+=(googletest libgtest-dev)
     # The game in a real X window, and its installed copies and .deb (tests/e2e).
     packages+=(python3 xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev file)
-    # Debian's checker for the .deb, and man to check its manual page.
-    packages+=(lintian man-db)
+    # Debian's checker for the .deb, hardening-check (devscripts) for its program, and man to
+    # check its manual page.
+    packages+=(lintian devscripts man-db)
     if [ "$mode" = sdl ]; then
         # SDL 2.32 and SDL3 with sdl2-compat from Debian's sources (tools/debian-source.sh),
         # with their X11 and Wayland video drivers; Weston nested on Xvfb for the Wayland run,

@@ -44,8 +44,8 @@ DEBIAN_LAYOUT = Layout("games/kelvra", "libexec/kelvra/kelvra", "share/games/kel
                        "/usr/share/games/kelvra")
 
 
-def run(*command, cwd=None, env=None):
-    done = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
+def run(*command, cwd=None, env=None, umask=-1):
+    done = subprocess.run(command, cwd=cwd, env=env, umask=umask, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=180)
     output = done.stdout.decode(errors="replace")
     if done.returncode != 0:
@@ -61,11 +61,18 @@ def cache_value(build, name):
     raise AssertionError("%s is not in %s's cache" % (name, build))
 
 
-def build_deb(build, out):
-    run(CPACK, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out)
+def build_deb(build, out, env=None, umask=-1):
+    run(CPACK, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out,
+        env=env, umask=umask)
     debs = glob.glob(os.path.join(out, "*.deb"))
     assert len(debs) == 1, debs
     return debs[0]
+
+
+def built_hardened(build):
+    """Whether the build takes the hardening flags: the sanitized build keeps its own."""
+    return (cache_value(build, "KELVRA_HARDEN"), cache_value(build, "KELVRA_SANITIZE"),
+            cache_value(build, "KELVRA_BUILD_FUZZ")) == ("ON", "OFF", "OFF")
 
 
 def control_field(deb, name):
@@ -225,12 +232,51 @@ class DebTest(InstalledCase):
         self.assertGreater(len(description), 2)
         self.assertEqual([line for line in description if len(line) > 81], [])
 
-    def test_lintian_finds_no_error_or_warning(self):
-        done = subprocess.run(["lintian", "--no-cfg", "--fail-on", "error,warning", self.deb],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
+    def test_lintian_reports_nothing_even_pedantic(self):
+        # Tags go to the standard output; the standard error holds only lintian's own notes,
+        # such as that it runs as root. A build without the hardening flags has only the
+        # hardening it lacks to hear about.
+        done = subprocess.run(["lintian", "--no-cfg", "-I", "--pedantic", "--fail-on",
+                               "error,warning,info,pedantic", self.deb],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
         report = done.stdout.decode(errors="replace")
-        self.assertEqual([line for line in report.splitlines() if re.match(r"^[EW]: ", line)], [], report)
-        self.assertEqual(done.returncode, 0, report)
+        if built_hardened(BUILD):
+            self.assertEqual(report, "")
+            self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        else:
+            tags = {line.split()[2] for line in report.splitlines()}
+            self.assertLessEqual(tags, {"hardening-no-bindnow", "hardening-no-fortify-functions"}, report)
+
+    def test_hardening_check_passes_the_packaged_program(self):
+        if not built_hardened(BUILD):
+            self.skipTest("built without the hardening flags")
+        tree = os.path.join(self.scratch, "unpacked")
+        run("dpkg-deb", "-x", self.deb, tree)
+        # Debian 12's own start-up objects (crt1.o, crti.o) carry no control-flow marks, so the
+        # linked program cannot either, and the stack-clash line finds only the probe loops of
+        # variable-sized frames, which the game has none of: both are checked from the
+        # compiler's switches below.
+        report = run("hardening-check", "--nocfprotection", os.path.join(tree, "usr", DEBIAN_LAYOUT.program))
+        lines = dict(line.strip().split(": ", 1) for line in report.splitlines()[1:])
+        for check in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
+                      "Read-only relocations", "Immediate binding"):
+            self.assertRegex(lines.get(check, ""), r"^yes\b", report)
+
+    def test_every_part_of_the_program_is_compiled_with_stack_and_control_flow_protection(self):
+        # The packaged program is this one stripped; its debug information records each
+        # compilation's switches.
+        if not built_hardened(BUILD):
+            self.skipTest("built without the hardening flags")
+        program = os.environ["KELVRA_GAME"]
+        header = run("readelf", "--file-header", program)
+        protection = "-mbranch-protection=standard" if "AArch64" in header else "-fcf-protection"
+        info = run("readelf", "--debug-dump=info", program)
+        producers = re.findall(r"DW_AT_producer\s*:.*?: (GNU C\+\+.*)", info)
+        self.assertTrue(producers, "no debug information in " + program)
+        for producer in producers:
+            switches = [word.split("=")[0] for word in producer.split()]
+            for switch in ("-fstack-protector-strong", "-fstack-clash-protection", protection.split("=")[0]):
+                self.assertIn(switch, switches, producer)
 
     def test_dpkg_installs_it_in_a_scratch_root_runs_it_and_removes_all_of_it(self):
         before = host_state()
