@@ -116,7 +116,9 @@ def main():
         offline = []
         for n in range(loads):
             profile = os.path.join(scratch, "load-%d" % n)
-            shutil.copytree(filled, profile)
+            # Without the running browser's lock files, which an ended one leaves behind.
+            shutil.copytree(filled, profile, symlinks=True,
+                            ignore=shutil.ignore_patterns("Singleton*", "DevToolsActivePort"))
             offline.append(load_to_menu(url, menu_hash, profile))
     finally:
         if server is not None:

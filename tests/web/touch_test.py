@@ -82,8 +82,9 @@ class TouchCase(web_test.PageCase):
 
     def print_holds(self, page):
         holds = sorted(page.holds)
-        print("%d taps, finger down for median %.0f ms, longest %.0f ms"
-              % (len(holds), holds[len(holds) // 2] * 1000, holds[-1] * 1000))
+        print("%d taps, finger down for median %.0f ms, longest %.0f ms, %d above 50 ms"
+              % (len(holds), holds[len(holds) // 2] * 1000, holds[-1] * 1000,
+                 sum(1 for h in holds if h > 0.05)))
 
 
 class PhoneUprightTest(TouchCase):

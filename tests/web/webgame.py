@@ -92,6 +92,7 @@ class Chromium:
         # files); the port file of an earlier run in it would name a closed port.
         self.keep_profile = profile is not None
         self.profile = profile or tempfile.mkdtemp(prefix="kelvra-chromium-")
+        os.makedirs(self.profile, exist_ok=True)
         if self.keep_profile and os.path.exists(os.path.join(self.profile, "DevToolsActivePort")):
             os.remove(os.path.join(self.profile, "DevToolsActivePort"))
         flags = list(CHROMIUM_FLAGS)
@@ -198,10 +199,22 @@ SETTLE = """new Promise(done => {
 })"""
 
 
-# A quick tap's finger comes up once the game has run on after the touch: the game's own
-# zero-delay timer was set before this one and falls due first, so by the time this one fires
-# the game has drained its queue at least once.
-LIFT_SOON = "new Promise(done => setTimeout(done, 10))"
+# A quick tap's finger comes up once the game has run on after the touch: the game hands the
+# page back with a zero-delay timer, which a browser holds back 4 ms at most, set before this
+# one; it falls due first, so by the time this one fires the game has drained its queue.
+LIFT_SOON = "new Promise(done => setTimeout(done, 5))"
+
+
+# In the page: the time stamps of the last touch's start and end, taken before the page's own
+# listeners see them.
+TOUCH_TIMES = """(() => {
+  if (!window.kelvraTouch) {
+    window.kelvraTouch = {};
+    for (const kind of ['touchstart', 'touchend']) {
+      window.addEventListener(kind, (event) => { kelvraTouch[kind] = event.timeStamp; }, true);
+    }
+  }
+})()"""
 
 
 class Page:
@@ -361,16 +374,17 @@ class Page:
 
     def finger_down(self, x, y):
         (px, py), got = self.finger_point(x, y)
-        # How long the finger is down counts from before the touch is sent until the browser
-        # has handled its end: longer, if anything, than the page saw it down.
-        self.finger_since = time.monotonic()
+        # How long a finger is down is what the page sees: the time stamps of its touch's
+        # start and end, as the browser made them.
+        self.evaluate(TOUCH_TIMES)
         self.chromium.call("Input.dispatchTouchEvent", type="touchStart",
                            touchPoints=[{"x": px, "y": py, "id": 0, "radiusX": 4, "radiusY": 4, "force": 1}])
         return got
 
     def finger_up(self):
         self.chromium.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
-        self.holds.append(time.monotonic() - self.finger_since)
+        start, end = self.evaluate("[kelvraTouch.touchstart, kelvraTouch.touchend]")
+        self.holds.append((end - start) / 1000)
 
     def tap(self, x, y, then=None, what=None):
         """A quick tap at canvas pixel (x, y): the finger comes up once the game has run on
