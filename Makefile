@@ -123,11 +123,13 @@ deps-windows:
 	tools/install-deps.sh windows
 
 # ---- The browser build (Emscripten) ----
-#   make web        the page, its .js, .wasm and packed data in build-web/
-#   make serve-web  serves build-web/ on 127.0.0.1
-#   make test-web   plays the page in headless Chromium
+#   make web        the page, its .js, .wasm and packed data, manifest, icons and service
+#                   worker in build-web/site/, and only there
+#   make serve-web  serves build-web/site/ on 127.0.0.1
+#   make test-web   plays the page in headless Chromium, with a mouse and on phones by touch
 #   make bench-web  load-to-menu time and the download's gzipped size
 WEB_BUILD ?= build-web
+WEB_SITE = $(WEB_BUILD)/site
 WEB_PORT ?= 8000
 # Debian's emcc runs its JavaScript tools with Node.js, which finds acorn only here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
@@ -139,15 +141,16 @@ web: deps-web
 	  $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/game -DCMAKE_BUILD_TYPE=Release \
 	    -DKELVRA_BUILD_TESTS=OFF -DKELVRA_WEB_SDL2=$$1 -DKELVRA_WEB_SDL2_IMAGE=$$2 >/dev/null && \
 	  $(WEB_ENV) cmake --build $(WEB_BUILD)/game -j $(JOBS) --target kelvra && \
-	  cp $(addprefix $(WEB_BUILD)/game/kelvra.,html js wasm data) $(WEB_BUILD)/
-	@echo "built $(WEB_BUILD)/kelvra.html"
+	  /usr/bin/python3 tools/web_site.py $(WEB_BUILD)/game $(WEB_SITE)
 
+# Only the site folder: the build's trees, sources and apt state beside it stay private.
 serve-web: web
-	@echo "serving $(WEB_BUILD)/ at http://127.0.0.1:$(WEB_PORT)/kelvra.html (Ctrl-C stops)"
-	cd $(WEB_BUILD) && /usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+	@echo "serving $(WEB_SITE)/ at http://127.0.0.1:$(WEB_PORT)/kelvra.html (Ctrl-C stops)"
+	cd $(WEB_SITE) && /usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
 
 test-web: web
 	/usr/bin/python3 tests/web/web_test.py $(WEB_BUILD)
+	/usr/bin/python3 tests/web/touch_test.py $(WEB_BUILD)
 
 bench-web: web
 	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)

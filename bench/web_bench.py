@@ -7,14 +7,19 @@ Load to menu: the page opened LOADS times (default 9), each time in a fresh head
 with an empty profile, from a server on 127.0.0.1; the time runs from the start of the page's
 navigation to the moment the game first puts the menu's pixels on its canvas. Each frame the
 game presents is hashed in the page and timed by the page's own clock, and the menu is known by
-the hash of the frame composed from the committed pictures. Sizes: each file as served, and
-gzipped at level 9, as a server that compresses would send it.
+the hash of the frame composed from the committed pictures. Then the same from the offline
+cache: one visit fills a profile's service worker, the server stops, and each of LOADS fresh
+Chromium processes opens the page on a copy of that profile. Sizes: each file of the site as
+served, and gzipped at level 9, as a server that compresses would send it.
 """
 
 import gzip
 import os
+import shutil
 import statistics
 import sys
+import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
@@ -51,8 +56,8 @@ def fnv(data):
     return h
 
 
-def load_to_menu(url, menu_hash):
-    chromium = webgame.Chromium()
+def load_to_menu(url, menu_hash, profile=None):
+    chromium = webgame.Chromium(profile=profile)
     try:
         chromium.call("Page.enable")
         chromium.call("Page.addScriptToEvaluateOnNewDocument", source=PRESENTS)
@@ -68,27 +73,68 @@ def load_to_menu(url, menu_hash):
         chromium.close()
 
 
+def fill_offline_cache(url, profile):
+    """One visit, until the service worker keeps every file of the page."""
+    chromium = webgame.Chromium(profile=profile)
+    try:
+        chromium.call("Page.navigate", url=url)
+        wanted = len(webgame.web_site.site_files())
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            kept = chromium.evaluate(
+                "(async () => { if (!navigator.serviceWorker || !navigator.serviceWorker.controller)"
+                " return 0; let n = 0; for (const k of await caches.keys())"
+                " n += (await (await caches.open(k)).keys()).length; return n; })()", await_promise=True)
+            if kept == wanted:
+                return
+            chromium.evaluate("new Promise(done => setTimeout(done, 50))", await_promise=True)
+        raise RuntimeError("the service worker kept %s of %d files" % (kept, wanted))
+    finally:
+        chromium.close()
+
+
+def report(what, times):
+    print("%s, %d fresh loads: median %.0f ms (min %.0f, max %.0f)"
+          % (what, len(times), statistics.median(times), min(times), max(times)))
+
+
 def main():
     build = sys.argv[1]
+    site = webgame.site(build)
     loads = int(sys.argv[2]) if len(sys.argv) > 2 else 9
     art = xgame.Art(os.path.join(HERE, "..", "assets"))
     menu_hash = fnv(art.menu.convert("RGBA").tobytes())
-    server = webgame.Server(build)
+    server = webgame.Server(site)
+    url = server.base + "kelvra.html"
+    scratch = tempfile.mkdtemp(prefix="kelvra-bench-")
     try:
-        times = [load_to_menu(server.base + "kelvra.html", menu_hash) for _ in range(loads)]
-    finally:
+        times = [load_to_menu(url, menu_hash) for _ in range(loads)]
+        filled = os.path.join(scratch, "filled")
+        fill_offline_cache(url, filled)
         server.close()
-    print("load to menu over loopback, %d fresh loads: median %.0f ms (min %.0f, max %.0f)"
-          % (loads, statistics.median(times), min(times), max(times)))
-    print("%-12s %10s %10s" % ("file", "bytes", "gzip -9"))
+        server = None
+        offline = []
+        for n in range(loads):
+            profile = os.path.join(scratch, "load-%d" % n)
+            # Without the running browser's lock files, which an ended one leaves behind.
+            shutil.copytree(filled, profile, symlinks=True,
+                            ignore=shutil.ignore_patterns("Singleton*", "DevToolsActivePort"))
+            offline.append(load_to_menu(url, menu_hash, profile))
+    finally:
+        if server is not None:
+            server.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+    report("load to menu over loopback", times)
+    report("load to menu from the offline cache, server stopped", offline)
+    print("%-28s %10s %10s" % ("file", "bytes", "gzip -9"))
     total, total_gz = 0, 0
-    for name in webgame.PAGE_FILES:
-        with open(os.path.join(build, name), "rb") as f:
+    for name in webgame.web_site.site_files() + [webgame.web_site.WORKER]:
+        with open(os.path.join(site, name), "rb") as f:
             data = f.read()
         packed = len(gzip.compress(data, 9))
         total, total_gz = total + len(data), total_gz + packed
-        print("%-12s %10d %10d" % (name, len(data), packed))
-    print("%-12s %10d %10d" % ("all", total, total_gz))
+        print("%-28s %10d %10d" % (name, len(data), packed))
+    print("%-28s %10d %10d" % ("all", total, total_gz))
 
 
 if __name__ == "__main__":

@@ -51,6 +51,32 @@ void init() {
     present_window();
 }
 
+namespace {
+
+// SDL turns a finger into the mouse on every platform that reports touch (X11, Wayland,
+// Windows, the browser): for a finger going down it queues a motion, a left press and then the
+// finger event itself, all at once. The game plays with the mouse, so a touch event must never
+// take the place of the press in e; neither may the motions SDL makes from a finger that
+// moves, which would rub out the press a tap has just made. A second finger makes no mouse
+// events at all.
+bool is_touch_only(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+    case SDL_DOLLARGESTURE:
+    case SDL_DOLLARRECORD:
+    case SDL_MULTIGESTURE:
+        return true;
+    case SDL_MOUSEMOTION:
+        return event.motion.which == SDL_TOUCH_MOUSEID;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void drain_events() {
     // SDL_PollEvent writes an internal sentinel into its record when the queue is empty,
     // so poll into a local and copy: e must keep the last real event.
@@ -58,6 +84,9 @@ void drain_events() {
     [[maybe_unused]] bool took_any = false; // read by the browser build only
     while (SDL_PollEvent(&taken) != 0) {
         took_any = true;
+        if (is_touch_only(taken)) {
+            continue;
+        }
         e = taken;
         if (e.type == SDL_QUIT) {
             end_game = true;

@@ -131,3 +131,80 @@ TEST_F(ScriptedTest, AFullGameInThirtyOneMovesWinsAndTheNextStartsAfresh) {
     EXPECT_EQ(find_colour(RING_COLOURS[1]).box.y, 540 - 30);
     EXPECT_FALSE(end_game);
 }
+
+// Taps: each finger's events as SDL queues them, the finger going down and coming up taken by
+// drains of their own, as they are when a person's tap lasts longer than a pass.
+namespace {
+
+Touch tap_down_on(int peg, SDL_FingerID finger = FIRST_FINGER) {
+    return finger_down(peg_x(peg), FIXTURE_PEG_Y, finger);
+}
+
+Touch tap_up_on(int peg, SDL_FingerID finger = FIRST_FINGER) {
+    return finger_up(peg_x(peg), FIXTURE_PEG_Y, finger);
+}
+
+} // namespace
+
+TEST_F(ScriptedTest, ATapWhileARingIsLiftedDropsItAsAPressWould) {
+    script_drains({
+        tap_up_on(1),                                               // the lifting finger comes up
+        finger_moved(peg_x(2), FIXTURE_PEG_Y) + tap_up_on(2),       // a swipe onto peg 2, no press
+        tap_down_on(3) + finger_moved(peg_x(3) + 3, FIXTURE_PEG_Y), // a tap that wobbles a little
+    });
+    e = tap_down_on(1)[1]; // the press SDL made of the finger that lifted the ring
+    selectare_inel();
+    EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(stack_of(2), (std::vector<int>{}));
+    EXPECT_EQ(stack_of(3), (std::vector<int>{5}));
+    EXPECT_TRUE(script_done());
+    EXPECT_EQ(e.type, 0u);
+    EXPECT_FALSE(end_game);
+}
+
+TEST_F(ScriptedTest, ASecondFingerNeitherLiftsNorDrops) {
+    script_drains({
+        tap_down_on(1),                      // lifts ring 5
+        tap_down_on(2, 2) + tap_up_on(2, 2), // a second finger on peg 2: no drop
+        tap_up_on(1) + tap_down_on(3, 2),    // the first finger up, the second down on peg 3
+        tap_down_on(3),                      // the drop
+        tap_up_on(3) + tap_down_on(2, 2),    // the second finger alone on a peg: no lift
+    });
+    run_pass();
+    run_pass();
+    EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(stack_of(2), (std::vector<int>{}));
+    EXPECT_EQ(stack_of(3), (std::vector<int>{5}));
+    EXPECT_TRUE(script_done());
+    EXPECT_FALSE(end_game);
+}
+
+TEST_F(ScriptedTest, AWholeGameByTapsWins) {
+    status_joc = SCREEN_MENU;
+    std::vector<std::pair<int, int>> moves;
+    solve(RING_COUNT, 1, 3, moves);
+    std::vector<Drain> drains = {finger_down(300, 300), finger_up(300, 300)}; // Play
+    for (const auto& [from, to] : moves) {
+        drains.push_back(tap_down_on(from)); // the pass's own drain: the lift
+        drains.push_back(tap_up_on(from));   // the wait's drains
+        drains.push_back(tap_down_on(to));   // the drop
+        drains.push_back(tap_up_on(to));     // the next pass's drain
+    }
+    script_drains(drains);
+    run_pass();
+    run_pass();
+    ASSERT_EQ(status_joc, SCREEN_GAME);
+    for (size_t m = 0; m < moves.size(); ++m) {
+        run_pass(); // the move
+        expect_board_is_sound();
+        if (m + 1 < moves.size()) {
+            ASSERT_EQ(status_joc, SCREEN_GAME) << "after move " << m + 1;
+            run_pass(); // the finger comes up
+            ASSERT_EQ(status_joc, SCREEN_GAME) << "after move " << m + 1;
+        }
+    }
+    EXPECT_EQ(status_joc, SCREEN_MENU);
+    EXPECT_TRUE(played_once);
+    EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(drains_taken(), int(drains.size()) - 1); // the last finger up is still queued
+}

@@ -148,6 +148,73 @@ void push_quit() {
     push(quit_event());
 }
 
+namespace {
+
+constexpr SDL_TouchID TOUCH_SCREEN = 7;
+
+SDL_Event finger_event(Uint32 type, int x, int y, SDL_FingerID finger) {
+    SDL_Event event{};
+    event.type = type;
+    event.tfinger.touchId = TOUCH_SCREEN;
+    event.tfinger.fingerId = finger;
+    // SDL gives a finger's place as a fraction of the window.
+    event.tfinger.x = float(x) / WINDOW_WIDTH;
+    event.tfinger.y = float(y) / WINDOW_HEIGHT;
+    event.tfinger.pressure = type == SDL_FINGERUP ? 0.0f : 1.0f;
+    return event;
+}
+
+SDL_Event touch_mouse_motion(int x, int y, bool pressed) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.which = SDL_TOUCH_MOUSEID;
+    event.motion.state = pressed ? SDL_BUTTON_LMASK : 0;
+    event.motion.x = x;
+    event.motion.y = y;
+    return event;
+}
+
+SDL_Event touch_mouse_button(Uint32 type, int x, int y) {
+    SDL_Event event = button_event(type, x, y, SDL_BUTTON_LEFT);
+    event.button.which = SDL_TOUCH_MOUSEID;
+    return event;
+}
+
+} // namespace
+
+Touch finger_down(int x, int y, SDL_FingerID finger) {
+    if (finger != FIRST_FINGER) {
+        return {finger_event(SDL_FINGERDOWN, x, y, finger)};
+    }
+    return {touch_mouse_motion(x, y, false), touch_mouse_button(SDL_MOUSEBUTTONDOWN, x, y),
+            finger_event(SDL_FINGERDOWN, x, y, finger)};
+}
+
+Touch finger_up(int x, int y, SDL_FingerID finger) {
+    if (finger != FIRST_FINGER) {
+        return {finger_event(SDL_FINGERUP, x, y, finger)};
+    }
+    return {touch_mouse_button(SDL_MOUSEBUTTONUP, x, y), finger_event(SDL_FINGERUP, x, y, finger)};
+}
+
+Touch finger_moved(int x, int y, SDL_FingerID finger) {
+    if (finger != FIRST_FINGER) {
+        return {finger_event(SDL_FINGERMOTION, x, y, finger)};
+    }
+    return {touch_mouse_motion(x, y, true), finger_event(SDL_FINGERMOTION, x, y, finger)};
+}
+
+Touch operator+(Touch first, const Touch& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+void push_all(const Touch& events) {
+    for (const SDL_Event& event : events) {
+        push(event);
+    }
+}
+
 int peg_x(int peg) {
     return DEFAULT_LENGTHS[size_t(peg - 1)];
 }

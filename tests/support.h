@@ -67,6 +67,18 @@ ColourArea find_colour(Colour colour);
 
 SDL_Event quit_event();
 
+// The events SDL queues for a finger on the touch screen, in its order, at a window pixel. For
+// the first finger going down: a motion and a left press of the touch mouse, then the finger
+// itself; lifting it: the release, then the finger; moving it: a motion, then the finger. Any
+// other finger makes finger events only.
+using Touch = std::vector<SDL_Event>;
+constexpr SDL_FingerID FIRST_FINGER = 1;
+Touch finger_down(int x, int y, SDL_FingerID finger = FIRST_FINGER);
+Touch finger_up(int x, int y, SDL_FingerID finger = FIRST_FINGER);
+Touch finger_moved(int x, int y, SDL_FingerID finger = FIRST_FINGER);
+Touch operator+(Touch first, const Touch& then);
+void push_all(const Touch& events);
+
 // A height inside every peg's click region, and the default fixture's peg centre lines.
 constexpr int FIXTURE_PEG_Y = 300;
 int peg_x(int peg);

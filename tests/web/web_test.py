@@ -24,7 +24,7 @@ from e2e_test import GameCase, peg_points  # noqa: E402
 from xgame import BACK, EXIT, HELP, PEGS, PLAY, Art, edges, inside, start_position  # noqa: E402
 
 ASSETS = os.path.join(HERE, "..", "..", "assets")
-BUILD = ""
+BUILD = ""  # the site folder of the build, which the servers serve
 FAILURES = ""  # BUILD_DIR/web-failures: the frames seen and expected when one differs
 # How long a script call may take to be answered while a ring is lifted: a bound on a page that
 # answers at all, far above what it takes, not a speed goal.
@@ -48,10 +48,10 @@ class PageCase(GameCase):
         for folder in self.scratch:
             shutil.rmtree(folder, ignore_errors=True)
 
-    def open_page(self, folder=None):
+    def open_page(self, folder=None, device=None):
         server = webgame.Server(folder or BUILD)
         self.servers.append(server)
-        page = webgame.Page(server.base + "kelvra.html", failures_dir=FAILURES)
+        page = webgame.Page(server.base + "kelvra.html", failures_dir=FAILURES, device=device)
         self.pages.append(page)
         return page
 
@@ -234,6 +234,7 @@ class LoadFailureTest(PageCase):
 if __name__ == "__main__":
     if len(sys.argv) < 2 or not os.path.isdir(sys.argv[1]):
         sys.exit("usage: web_test.py BUILD_DIR [TestCase ...]")
-    BUILD = os.path.abspath(sys.argv.pop(1))
-    FAILURES = os.path.join(BUILD, "web-failures")
+    BUILD_DIR = os.path.abspath(sys.argv.pop(1))
+    BUILD = webgame.site(BUILD_DIR)
+    FAILURES = os.path.join(BUILD_DIR, "web-failures")
     unittest.main(verbosity=2)

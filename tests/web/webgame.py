@@ -26,12 +26,25 @@ import websocket
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import web_site  # noqa: E402
 import xgame  # noqa: E402
 
 WIDTH, HEIGHT = xgame.WIDTH, xgame.HEIGHT
 VIEW_W, VIEW_H = 1024, 768
 FRAME_TIMEOUT = 15.0
-PAGE_FILES = ("kelvra.html", "kelvra.js", "kelvra.wasm", "kelvra.data")
+PAGE_FILES = web_site.GAME_FILES
+
+
+def site(build):
+    """The folder of a browser build that a server serves: the page's files only."""
+    return os.path.join(build, "site")
+
+
+# Devices the page is tried on, as Emulation.setDeviceMetricsOverride takes them (CSS pixels).
+DESKTOP = dict(width=VIEW_W, height=VIEW_H, deviceScaleFactor=1, mobile=False)
+PHONE_UPRIGHT = dict(width=390, height=844, deviceScaleFactor=3, mobile=True)
+PHONE_ON_ITS_SIDE = dict(width=844, height=390, deviceScaleFactor=3, mobile=True)
 
 # Chromium's flags for a closed network and a throwaway profile; --no-sandbox only as root,
 # where Chromium will not start without it.
@@ -58,9 +71,10 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Server:
     """http.server on 127.0.0.1, on a port the system picks, serving one folder."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, port=0):
         handler = functools.partial(_QuietHandler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        # A port of its own unless told; the same port again is the same site to a browser.
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
         self.base = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
@@ -73,8 +87,14 @@ class Server:
 class Chromium:
     """One headless Chromium with a fresh profile, and a DevTools session on its one page."""
 
-    def __init__(self, timeout=30.0):
-        self.profile = tempfile.mkdtemp(prefix="kelvra-chromium-")
+    def __init__(self, timeout=30.0, profile=None):
+        # A profile of the caller's is kept, with what the page stored in it (its offline
+        # files); the port file of an earlier run in it would name a closed port.
+        self.keep_profile = profile is not None
+        self.profile = profile or tempfile.mkdtemp(prefix="kelvra-chromium-")
+        os.makedirs(self.profile, exist_ok=True)
+        if self.keep_profile and os.path.exists(os.path.join(self.profile, "DevToolsActivePort")):
+            os.remove(os.path.join(self.profile, "DevToolsActivePort"))
         flags = list(CHROMIUM_FLAGS)
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             flags.append("--no-sandbox")
@@ -164,7 +184,8 @@ class Chromium:
                 pass
         xgame.stop(self.process)
         self.log.close()
-        shutil.rmtree(self.profile, ignore_errors=True)
+        if not self.keep_profile:
+            shutil.rmtree(self.profile, ignore_errors=True)
 
 
 # After a press, proof that the game has run on: the game hands the page back with zero-delay
@@ -178,19 +199,42 @@ SETTLE = """new Promise(done => {
 })"""
 
 
+# A quick tap's finger comes up once the game has run on after the touch: the game hands the
+# page back with a zero-delay timer, which a browser holds back 4 ms at most, set before this
+# one; it falls due first, so by the time this one fires the game has drained its queue.
+LIFT_SOON = "new Promise(done => setTimeout(done, 5))"
+
+
+# In the page: the time stamps of the last touch's start and end, taken before the page's own
+# listeners see them.
+TOUCH_TIMES = """(() => {
+  if (!window.kelvraTouch) {
+    window.kelvraTouch = {};
+    for (const kind of ['touchstart', 'touchend']) {
+      window.addEventListener(kind, (event) => { kelvraTouch[kind] = event.timeStamp; }, true);
+    }
+  }
+})()"""
+
+
 class Page:
     """The game's page in one Chromium: its canvas, its state and a mouse over it."""
 
-    def __init__(self, url, failures_dir=None):
+    def __init__(self, url, failures_dir=None, device=None):
         self.failures_dir = failures_dir
         self.chromium = Chromium()
         self.url = url
+        self.holds = []  # how long each tap's finger stayed down, in seconds
         try:
             for domain in ("Runtime", "Log", "Page"):
                 self.chromium.call(domain + ".enable")
-            # A viewport of whole, even sizes, so that the centred canvas sits on whole pixels.
-            self.chromium.call("Emulation.setDeviceMetricsOverride", width=VIEW_W, height=VIEW_H,
-                               deviceScaleFactor=1, mobile=False)
+            if device is None:
+                # A viewport of whole, even sizes, so that the centred canvas sits on whole pixels.
+                self.chromium.call("Emulation.setDeviceMetricsOverride", **DESKTOP)
+            else:
+                # A touch screen: the page gets touch events, and no mouse.
+                self.chromium.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+                self.chromium.call("Emulation.setDeviceMetricsOverride", **device)
             self.chromium.call("Page.navigate", url=url)
         except BaseException:
             self.chromium.close()
@@ -302,6 +346,63 @@ class Page:
         seen = self.wait_frame(then, what or "after a press at (%d, %d)" % (x, y))
         self.release()
         return seen
+
+    # --- a finger -----------------------------------------------------------------------------
+
+    def turn(self, device):
+        """The same page on other screen metrics, as when a phone is turned."""
+        self.chromium.call("Emulation.setDeviceMetricsOverride", **device)
+
+    def finger_point(self, x, y):
+        """Where a finger goes for canvas pixel (x, y), and the pixel the game gets there.
+
+        The page shows the canvas scaled; the browser hands a touch to SDL in whole CSS pixels
+        from the canvas's corner, and SDL scales that to the canvas's pixels, rounding down. Not
+        every canvas pixel can be touched, so the nearest one that can is taken.
+        """
+        left, top, width, height = self.origin
+        def axis(pixel, size, extent):
+            best = None
+            for css in range(max(0, int(pixel * extent / size) - 2), int(pixel * extent / size) + 3):
+                got = int(css / extent * size)
+                if best is None or abs(got - pixel) < abs(best[1] - pixel):
+                    best = (css, got)
+            return best
+        (cx, gx), (cy, gy) = axis(x, WIDTH, width), axis(y, HEIGHT, height)
+        # Half a CSS pixel in: the browser rounds the place inside the canvas down.
+        return (left + cx + 0.5, top + cy + 0.5), (gx, gy)
+
+    def finger_down(self, x, y):
+        (px, py), got = self.finger_point(x, y)
+        # How long a finger is down is what the page sees: the time stamps of its touch's
+        # start and end, as the browser made them.
+        self.evaluate(TOUCH_TIMES)
+        self.chromium.call("Input.dispatchTouchEvent", type="touchStart",
+                           touchPoints=[{"x": px, "y": py, "id": 0, "radiusX": 4, "radiusY": 4, "force": 1}])
+        return got
+
+    def finger_up(self):
+        self.chromium.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        start, end = self.evaluate("[kelvraTouch.touchstart, kelvraTouch.touchend]")
+        self.holds.append((end - start) / 1000)
+
+    def tap(self, x, y, then=None, what=None):
+        """A quick tap at canvas pixel (x, y): the finger comes up once the game has run on
+        after its touch arrived, a few tens of milliseconds later, as a person's quick tap does.
+
+        With `then`, waits until that frame is on the canvas; without it the tap must change
+        nothing. Returns the canvas pixel the game got.
+        """
+        before = None if then is not None else self.grab()
+        got = self.finger_down(x, y)
+        self.evaluate(LIFT_SOON, await_promise=True)
+        self.finger_up()
+        if then is not None:
+            self.wait_frame(then, what or "after a tap at (%d, %d)" % got)
+        else:
+            self.settle()
+            self.assert_frame(before, what or "unchanged after a tap at (%d, %d)" % got)
+        return got
 
     # --- what the console said ----------------------------------------------------------------
 
