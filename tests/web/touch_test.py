@@ -245,6 +245,14 @@ class OfflineTest(TouchCase):
         self.servers.append(webgame.Server(changed, port=port))
         page.chromium.call("Page.navigate", url=page.url)
         page.wait_state("running")
+        # The player leaves by Exit. While the game runs, Chromium puts the new worker's
+        # install off for about a minute (it does so for any page that keeps a zero-delay timer
+        # going); once the game has ended it takes a few seconds.
+        page.locate_canvas()
+        page.wait_frame(self.art.menu, "the menu of the kept build, back online")
+        page.finger_down(*inside(EXIT))
+        page.wait_state("ended")
+        page.finger_up()
         asked = time.monotonic()
         self.wait_kept(page, second)
         print("the new build was kept %.1f s after the page loaded" % (time.monotonic() - asked))
