@@ -204,6 +204,26 @@ SETTLE = """new Promise(done => {
 # one; it falls due first, so by the time this one fires the game has drained its queue.
 LIFT_SOON = "new Promise(done => setTimeout(done, 5))"
 
+# For a tap that changes the screen, the proof is the change itself: the canvas's pixels as they
+# were before the touch, then, after it, a look at them on every turn of the page's timers until
+# they differ, so that the finger comes up as soon as the game has drawn what the touch did.
+CANVAS_BEFORE = """(c => { window.kelvraBefore = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; })(
+  document.getElementById('canvas'))"""
+LIFT_WHEN_DRAWN = """new Promise(done => {
+  const c = document.getElementById('canvas');
+  const until = performance.now() + %d;
+  const look = () => {
+    const now = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const before = window.kelvraBefore;
+    for (let i = 0; i < now.length; i++) {
+      if (now[i] !== before[i]) return done(true);
+    }
+    if (performance.now() > until) return done(false);
+    setTimeout(look, 0);
+  };
+  look();
+})"""
+
 
 # In the page: the time stamps of the last touch's start and end, taken before the page's own
 # listeners see them.
@@ -387,15 +407,23 @@ class Page:
         self.holds.append((end - start) / 1000)
 
     def tap(self, x, y, then=None, what=None):
-        """A quick tap at canvas pixel (x, y): the finger comes up once the game has run on
-        after its touch arrived, a few tens of milliseconds later, as a person's quick tap does.
+        """A quick tap at canvas pixel (x, y), a few tens of milliseconds long, as a person's
+        quick tap is.
 
-        With `then`, waits until that frame is on the canvas; without it the tap must change
-        nothing. Returns the canvas pixel the game got.
+        With `then`, the finger comes up as soon as the canvas has changed, and the tap waits
+        until that frame is on the canvas. Without it the tap must change nothing, and the finger
+        comes up once the game has run on after its touch arrived. Returns the canvas pixel the
+        game got.
         """
         before = None if then is not None else self.grab()
+        if then is not None:
+            self.evaluate(CANVAS_BEFORE)
         got = self.finger_down(x, y)
-        self.evaluate(LIFT_SOON, await_promise=True)
+        if then is not None:
+            self.evaluate(LIFT_WHEN_DRAWN % (FRAME_TIMEOUT * 1000), await_promise=True,
+                          timeout=FRAME_TIMEOUT + 5)
+        else:
+            self.evaluate(LIFT_SOON, await_promise=True)
         self.finger_up()
         if then is not None:
             self.wait_frame(then, what or "after a tap at (%d, %d)" % got)
