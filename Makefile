@@ -58,7 +58,8 @@ deps-test:
 
 # The SDL builds cached outside the clone stay; see tools/debian-source.sh cache-dir.
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) \
+	  $(ARM64_BUILD)
 
 # The same built game on SDL 2.32 and on sdl2-compat over SDL3 (built from Debian's sources into
 # the cache of tools/debian-source.sh, once), in X11 and under Weston on Wayland; see
@@ -129,3 +130,33 @@ bench-web: web
 
 deps-web:
 	tools/install-deps.sh web
+
+# ---- The Raspberry Pi (Raspberry Pi OS 64-bit, Debian 12 arm64): a cross build and its .deb ----
+#   make arm64        the game, its tests and kelvra_<version>_arm64.deb in build-arm64/
+#   make test-arm64   every ctest test of that build under qemu (tools/test-under-qemu.sh)
+#   make bench-arm64  menu start time and resident memory under qemu beside the native build's
+# The sysroot of Debian's arm64 packages is built once into the cache (tools/debian-sysroot.sh).
+ARM64_BUILD ?= build-arm64
+
+.PHONY: arm64 test-arm64 bench-arm64 deps-arm64
+
+arm64: deps-arm64
+	@sysroot=$$(tools/debian-sysroot.sh arm64) && \
+	  cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	    -DKELVRA_SYSROOT="$$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=ON
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && cpack -G DEB
+
+# The sysroot the build was configured with, from its cache.
+ARM64_SYSROOT = $$(sed -n 's/^KELVRA_SYSROOT:[A-Z]*=//p' $(ARM64_BUILD)/CMakeCache.txt)
+
+test-arm64: arm64
+	JOBS=$(JOBS) tools/test-under-qemu.sh $(ARM64_BUILD) "$(ARM64_SYSROOT)"
+
+bench-arm64: arm64
+	@[ -x $(BUILD)/kelvra ] || { cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKELVRA_BUILD_TESTS=OFF && cmake --build $(BUILD) -j $(JOBS) --target kelvra; }
+	/usr/bin/python3 bench/qemu_bench.py $(BUILD)/kelvra $(ARM64_BUILD)/kelvra "$(ARM64_SYSROOT)" assets
+
+deps-arm64:
+	tools/install-deps.sh arm64

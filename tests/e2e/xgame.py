@@ -144,6 +144,20 @@ def check_sdl_runtime(pid, expected=None):
                              % (sorted(mapped), sorted(wanted)))
 
 
+# OpenGL's libraries by their file names: GLVND's dispatchers and the vendors' libraries behind
+# them, Mesa's shared GL API, its DRI drivers and, from Mesa 24, its one gallium library. Exact
+# names, in their case: libglib, libGLU's neighbours and folders named like them do not count.
+OPENGL_LIBRARY = re.compile(
+    r"^(libGL|libGLX|libGLX_\w+|libEGL|libEGL_\w+|libOpenGL|libGLESv1_CM|libGLESv2|libGLdispatch"
+    r"|libglapi)\.so(\.\d+)*$|^\w+_dri\.so$|^libgallium-[\w.+~-]+\.so$")
+
+
+def opengl_libraries(maps):
+    """The OpenGL libraries a process has mapped, from the text of its /proc/PID/maps."""
+    paths = {line.split(None, 5)[5] for line in maps.splitlines() if len(line.split(None, 5)) == 6}
+    return sorted(path for path in paths if OPENGL_LIBRARY.search(os.path.basename(path)))
+
+
 def stop(process, timeout=10):
     """Ends a helper process politely, and for good if it does not listen."""
     if process.poll() is None:
@@ -300,6 +314,9 @@ class Game:
     def memory_map(self):
         with open("/proc/%d/maps" % self.process.pid) as maps:
             return maps.read()
+
+    def opengl_libraries(self):
+        return opengl_libraries(self.memory_map())
 
     def resident_kb(self):
         with open("/proc/%d/status" % self.process.pid) as status:
