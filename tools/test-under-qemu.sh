@@ -29,6 +29,9 @@ build=$(cd "$1" && pwd)
 sysroot=$(cd "$2" && pwd)
 root=$sysroot/root
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+# The end-to-end suite's limit for each frame (tests/e2e/xgame.py): the emulated game is some
+# six times slower to start, and far slower with OpenGL, than the native one.
+export KELVRA_FRAME_TIMEOUT=${KELVRA_FRAME_TIMEOUT:-60}
 arch=$(cat "$sysroot/dpkg/arch")
 # qemu's names for Debian's architectures.
 case "$arch" in

@@ -47,7 +47,10 @@ PRESS_GAP = 0.06
 # the pointer in, so a press sent with the first motion into the window can be dropped.
 MOVE_GAP = 0.05
 QUIET_GAP = 0.12
-FRAME_TIMEOUT = 10.0
+# How long a frame, a window or the game's exit may take before the test fails: only a limit,
+# as every wait polls for what it waits for. An emulated game (tools/test-under-qemu.sh) sets a
+# longer one: Mesa's software OpenGL under qemu can take most of 10 s for its first frame.
+FRAME_TIMEOUT = float(os.environ.get("KELVRA_FRAME_TIMEOUT", "10"))
 
 PICTURES = ("background.png", "help.png", "background_joc2.png", "game_over.png",
             "inel_1.png", "inel_2.png", "inel_3.png", "inel_4.png", "inel_5.png")
