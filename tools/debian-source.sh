@@ -22,7 +22,7 @@ keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 apt_root=${KELVRA_APT_DIR:-$PWD/build-apt}
 
 usage() {
-    sed -n '2,19p' "$0" >&2
+    sed -n '2,17p' "$0" >&2
     exit 2
 }
 

@@ -24,7 +24,10 @@ tools_dir=$(cd "$(dirname "$0")" && pwd)
 . "$tools_dir/debian-source.sh"
 
 arch=${1:-}
-[ $# -eq 1 ] && [ -n "$arch" ] || { sed -n '2,5p' "$0" >&2; exit 2; }
+if [ $# -ne 1 ] || [ -z "$arch" ]; then
+    sed -n '2,5p' "$0" >&2
+    exit 2
+fi
 suite=bookworm
 packages=(libc6-dev libstdc++-12-dev libsdl2-dev libsdl2-image-dev libgtest-dev)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}

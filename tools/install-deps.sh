@@ -55,7 +55,7 @@ web)
         debian-archive-keyring chromium python3-websocket python3-pil python3-xlib)
     ;;
 *)
-    sed -n '2,11p' "$0" >&2
+    sed -n '2,10p' "$0" >&2
     exit 2
     ;;
 esac
