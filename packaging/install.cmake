@@ -131,7 +131,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends from the libraries the program links, found by dpkg-shlibdeps (dpkg-dev; CPack also needs `file`).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# A cross build (cmake/aarch64-linux-gnu.cmake): dpkg-shlibdeps finds the libraries in the
+# A cross build (cmake/debian-cross.cmake): dpkg-shlibdeps finds the libraries in the
 # sysroot and their packages in the sysroot's dpkg database, for the package's architecture.
 if(KELVRA_DEB_ADMINDIR)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KELVRA_DEB_LIBRARY_DIRS})
