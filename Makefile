@@ -83,7 +83,8 @@ deps-test:
 
 # The SDL builds cached outside the clone stay; see tools/debian-source.sh cache-dir.
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) \
+	  $(addprefix build-,$(CROSS_ARCHES))
 
 # The same built game on SDL 2.32 and on sdl2-compat over SDL3 (built from Debian's sources into
 # the cache of tools/debian-source.sh, once), in X11 and under Weston on Wayland; see
@@ -157,3 +158,33 @@ bench-web: web
 
 deps-web:
 	tools/install-deps.sh web
+
+# ---- The Raspberry Pi (Raspberry Pi OS 64-bit, Debian 12 arm64): a cross build and its .deb ----
+#   make arm64        the game, its tests and kelvra_<version>_arm64.deb in build-arm64/
+#   make test-arm64   every ctest test of that build under qemu (tools/test-under-qemu.sh)
+#   make bench-arm64  menu start time and resident memory under qemu beside the native build's
+# The sysroot of Debian's arm64 packages is built once into the cache (tools/debian-sysroot.sh).
+# make armhf and make test-armhf do the same for 32-bit Arm (Debian armhf, ARMv7).
+CROSS_ARCHES = arm64 armhf
+toolchain_arm64 = aarch64-linux-gnu
+toolchain_armhf = arm-linux-gnueabihf
+# The sysroot a cross build was configured with, from its cache.
+cross_sysroot = $$(sed -n 's/^KELVRA_SYSROOT:[A-Z]*=//p' build-$(1)/CMakeCache.txt)
+
+.PHONY: $(CROSS_ARCHES) $(addprefix test-,$(CROSS_ARCHES)) bench-arm64
+
+$(CROSS_ARCHES): %:
+	tools/install-deps.sh $*
+	@sysroot=$$(tools/debian-sysroot.sh $*) && \
+	  cmake -S . -B build-$* -DCMAKE_TOOLCHAIN_FILE=cmake/$(toolchain_$*).cmake \
+	    -DKELVRA_SYSROOT="$$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=ON
+	cmake --build build-$* -j $(JOBS)
+	cd build-$* && cpack -G DEB
+
+$(addprefix test-,$(CROSS_ARCHES)): test-%: %
+	JOBS=$(JOBS) tools/test-under-qemu.sh build-$* "$(call cross_sysroot,$*)"
+
+bench-arm64: arm64
+	@[ -x $(BUILD)/kelvra ] || { cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKELVRA_BUILD_TESTS=OFF && cmake --build $(BUILD) -j $(JOBS) --target kelvra; }
+	/usr/bin/python3 bench/qemu_bench.py $(BUILD)/kelvra build-arm64/kelvra "$(call cross_sysroot,arm64)" assets

@@ -136,6 +136,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends from the libraries the program links, found by dpkg-shlibdeps (dpkg-dev; CPack also needs `file`).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build (cmake/debian-cross.cmake): dpkg-shlibdeps finds the libraries in the
+# sysroot and their packages in the sysroot's dpkg database, for the package's architecture.
+if(KELVRA_DEB_ADMINDIR)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KELVRA_DEB_LIBRARY_DIRS})
+  set(CPACK_PROJECT_CONFIG_FILE ${KELVRA_GENERATED_DIR}/cpack-cross.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+       "set(ENV{DPKG_ADMINDIR} \"${KELVRA_DEB_ADMINDIR}\")\n"
+       "set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})\n")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_POST_BUILD_SCRIPTS ${KELVRA_PACKAGING_DIR}/repack.cmake)
 include(CPack)

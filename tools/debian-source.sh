@@ -12,6 +12,9 @@
 # $KELVRA_APT_DIR (default: build-apt/ in the current folder), one index per suite, refreshed
 # when it is older than a day. Built libraries are cached outside the clone, in
 # $KELVRA_CACHE_DIR (default: ~/.cache/kelvra), under folders named by source version.
+#
+# Sourced (tools/debian-sysroot.sh does), it only defines private_apt and prepare_index, which
+# also take SUITE-ARCH (bookworm-arm64) for that architecture's binary packages.
 set -euo pipefail
 
 mirror=${KELVRA_DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -19,16 +22,21 @@ keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 apt_root=${KELVRA_APT_DIR:-$PWD/build-apt}
 
 usage() {
-    sed -n '2,16p' "$0" >&2
+    sed -n '2,17p' "$0" >&2
     exit 2
 }
 
-# apt-get (or apt-cache) with everything pointing into this suite's private folder.
+# apt-get (or apt-cache) with everything pointing into this suite's private folder; for a
+# SUITE-ARCH folder, with that architecture as apt's only one, whatever this machine runs.
 private_apt() {
     local tool=$1 suite=$2
     shift 2
     local dir=$apt_root/$suite
-    "$tool" -q \
+    local arch=()
+    if [ -f "$dir/arch" ]; then
+        arch=(-o APT::Architecture="$(cat "$dir/arch")" -o APT::Architectures="$(cat "$dir/arch")")
+    fi
+    "$tool" -q "${arch[@]}" \
         -o Dir::Etc::SourceList="$dir/sources.list" \
         -o Dir::Etc::SourceParts="$dir/sources.list.d" \
         -o Dir::State="$dir/state" \
@@ -39,13 +47,24 @@ private_apt() {
         "$@"
 }
 
+# prepare_index SUITE: the suite's source packages; prepare_index SUITE-ARCH: its binary
+# packages for ARCH. The dpkg status stays empty: nothing counts as installed already.
 prepare_index() {
     local suite=$1
     local dir=$apt_root/$suite
     mkdir -p "$dir/sources.list.d" "$dir/state/lists/partial" "$dir/cache/archives/partial"
     touch "$dir/state/status"
     [ -f "$keyring" ] || { echo "debian-source: $keyring is missing (debian-archive-keyring)" >&2; exit 1; }
-    printf 'deb-src [signed-by=%s] %s %s main\n' "$keyring" "$mirror" "$suite" >"$dir/sources.list"
+    case "$suite" in
+    *-*)
+        echo "${suite#*-}" >"$dir/arch"
+        printf 'deb [arch=%s signed-by=%s] %s %s main\n' "${suite#*-}" "$keyring" "$mirror" \
+            "${suite%%-*}" >"$dir/sources.list"
+        ;;
+    *)
+        printf 'deb-src [signed-by=%s] %s %s main\n' "$keyring" "$mirror" "$suite" >"$dir/sources.list"
+        ;;
+    esac
     local stamp=$dir/state/updated
     if [ -z "$(find "$stamp" -mmin -1440 2>/dev/null)" ]; then
         private_apt apt-get "$suite" update -qq >&2
@@ -63,6 +82,14 @@ source_version() {
     [ -n "$version" ] || { echo "debian-source: $suite has no source package $package" >&2; exit 1; }
     echo "$version"
 }
+
+cache_dir() {
+    echo "${KELVRA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvra}"
+}
+
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then
+    return 0
+fi
 
 case "${1:-}" in
 version)
@@ -93,7 +120,7 @@ fetch)
     echo "$target"
     ;;
 cache-dir)
-    echo "${KELVRA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvra}"
+    cache_dir
     ;;
 *)
     usage

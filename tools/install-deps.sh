@@ -6,13 +6,15 @@
 #   tools/install-deps.sh sdl       # the tests, and what building other SDL runtimes and Wayland runs need
 #   tools/install-deps.sh windows   # the Windows cross build, its packages and its tests
 #   tools/install-deps.sh web       # the browser build, its test and its benchmark
+#   tools/install-deps.sh arm64     # the tests, and the Raspberry Pi (arm64) cross build under qemu
+#   tools/install-deps.sh armhf     # the same for 32-bit Arm (armhf)
 set -euo pipefail
 
 mode=${1:-game}
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
 case "$mode" in
 game) ;;
-test | sdl)
+test | sdl | arm64 | armhf)
     # The fuzz target (clang's libFuzzer) and the benchmarks.
     packages+=(clang libclang-rt-14-dev libbenchmark-dev)
     packages+=(googletest libgtest-dev)
@@ -30,6 +32,15 @@ test | sdl)
             libegl-dev libgl-dev libdecor-0-dev libdecor-0-plugin-1-cairo weston libegl-mesa0
             libgl1-mesa-dri)
     fi
+    if [ "$mode" = arm64 ] || [ "$mode" = armhf ]; then
+        # The cross compiler, the sysroot from Debian's binary packages (fetched with a private
+        # apt state, see tools/debian-sysroot.sh), and qemu's user-mode emulator to run what it
+        # builds: the static one to register in a private binfmt_misc, the other for running a
+        # program through it by hand.
+        compiler=g++-aarch64-linux-gnu
+        [ "$mode" = armhf ] && compiler=g++-arm-linux-gnueabihf
+        packages+=("$compiler" debian-archive-keyring qemu-user qemu-user-static)
+    fi
     ;;
 windows)
     # MinGW-w64, SDL's Debian sources (tools/debian-source.sh), the zip and the installer, and
@@ -45,7 +56,7 @@ web)
         debian-archive-keyring chromium python3-websocket python3-pil python3-xlib)
     ;;
 *)
-    sed -n '2,9p' "$0" >&2
+    sed -n '2,10p' "$0" >&2
     exit 2
     ;;
 esac

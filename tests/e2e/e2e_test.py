@@ -7,7 +7,6 @@ Every test case starts its own Xvfb and its own game, in a scratch copy of the d
 """
 
 import os
-import re
 import shlex
 import sys
 import time
@@ -25,7 +24,6 @@ ASSETS = os.environ.get("KELVRA_ASSETS", "")
 LAUNCHER = shlex.split(os.environ.get("KELVRA_LAUNCHER", ""))
 WINDOWS = GAME.lower().endswith(".exe")
 FAILURES = os.path.join(os.getcwd(), "e2e-failures")
-OPENGL_LIBRARIES = re.compile(r"libGL|libEGL|mesa|swrast|gallium", re.IGNORECASE)
 
 
 def peg_points(peg):
@@ -116,9 +114,7 @@ class WindowAndMenuTest(GameCase):
             created, mapped = titled(created), titled(mapped)
         self.assertEqual(created, [game.window.id])
         self.assertEqual(mapped, [game.window.id])
-        opengl = [line.split()[-1] for line in game.memory_map().splitlines()
-                  if OPENGL_LIBRARIES.search(line)]
-        self.assertEqual(opengl, [], "the game loaded OpenGL libraries")
+        self.assertEqual(game.opengl_libraries(), [], "the game loaded OpenGL libraries")
 
         # None of these presses may leave the menu: button edges, the gaps between buttons,
         # below Exit, and a right-button press on Play.
@@ -154,8 +150,8 @@ class PlayersOwnSettingTest(GameCase):
         # variable says (SDL 2.26 tests the driver after the variable), and the game sets the
         # variable on X11 only. The frames must be the same with it set all the same.
         if not WINDOWS:
-            opengl = [line for line in game.memory_map().splitlines() if OPENGL_LIBRARIES.search(line)]
-            self.assertNotEqual(opengl, [], "the player's SDL_FRAMEBUFFER_ACCELERATION=1 was overridden")
+            self.assertNotEqual(game.opengl_libraries(), [],
+                                "the player's SDL_FRAMEBUFFER_ACCELERATION=1 was overridden")
         game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)
@@ -265,6 +261,43 @@ class MissingPictureTest(GameCase):
         self.assertIsNone(game.process.poll())
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)
+
+
+class OpenGLLibraryNamesTest(unittest.TestCase):
+    """What counts as OpenGL in a process's memory map: the libraries by name, nothing that
+    only looks like one (the dynamically linked qemu maps GLib, for one)."""
+
+    OPENGL = ["/usr/lib/x86_64-linux-gnu/libGL.so.1.7.0", "/usr/lib/x86_64-linux-gnu/libGLX.so.0.0.0",
+              "/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0.0.0", "/usr/lib/aarch64-linux-gnu/libEGL.so.1.1.0",
+              "/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0.0.0", "/usr/lib/x86_64-linux-gnu/libOpenGL.so.0.0.0",
+              "/usr/lib/x86_64-linux-gnu/libGLESv2.so.2.1.0", "/usr/lib/x86_64-linux-gnu/libGLESv1_CM.so.1",
+              "/usr/lib/x86_64-linux-gnu/libGLdispatch.so.0.0.0", "/usr/lib/x86_64-linux-gnu/libglapi.so.0.0.0",
+              "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/libgallium-24.2.8-1.so",
+              "/usr/lib/libGL.so"]
+    NOT_OPENGL = ["/usr/lib/x86_64-linux-gnu/libglib-2.0.so.0.7400.6", "/usr/lib/x86_64-linux-gnu/libgl.so.1",
+                  "/usr/lib/x86_64-linux-gnu/libGLEW.so.2.2", "/usr/lib/x86_64-linux-gnu/libEGLfoo.so.1",
+                  "/opt/libGL.so.1/libSDL2-2.0.so.0", "/usr/lib/x86_64-linux-gnu/libxcb-glx.so.0.0.0",
+                  "/usr/lib/x86_64-linux-gnu/libGL.so.1.7.0.bak", "/usr/share/mesa/drirc.d/00-mesa-defaults.conf",
+                  "[heap]"]
+
+    @staticmethod
+    def maps(paths):
+        return "".join("7f%04x000-7f%04x000 r-xp 00000000 fe:01 %d    %s\n" % (i, i + 1, 100 + i, path)
+                       for i, path in enumerate(paths))
+
+    def test_each_name_alone(self):
+        for path in self.OPENGL:
+            with self.subTest(path=path):
+                self.assertEqual(xgame.opengl_libraries(self.maps([path])), [path])
+        for path in self.NOT_OPENGL:
+            with self.subTest(path=path):
+                self.assertEqual(xgame.opengl_libraries(self.maps([path])), [])
+
+    def test_a_map_gives_each_library_once_and_skips_anonymous_mappings(self):
+        gl = "/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0.0.0"
+        text = self.maps([gl, gl, "/usr/lib/x86_64-linux-gnu/libglib-2.0.so.0.7400.6"])
+        text += "7ffd1000-7ffd2000 rw-p 00000000 00:00 0 \n"
+        self.assertEqual(xgame.opengl_libraries(text), [gl])
 
 
 if __name__ == "__main__":

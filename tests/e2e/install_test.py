@@ -25,6 +25,12 @@ BUILD = os.environ.get("KELVRA_BUILD_DIR", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
 CMAKE = os.environ.get("KELVRA_CMAKE", "cmake")
 CPACK = os.environ.get("KELVRA_CPACK", "cpack")
+# A cross build's .deb: the dpkg database that records its dependencies for its architecture
+# (the sysroot's, tools/debian-sysroot.sh), where this machine's own has them for its own.
+DEPENDS_ADMINDIR = os.environ.get("KELVRA_DEPENDS_ADMINDIR", "")
+# Set when the build's programs start only through an emulator (qemu without binfmt_misc): the
+# installed launcher, which starts the program itself, cannot start them then.
+LAUNCHER = os.environ.get("KELVRA_LAUNCHER", "")
 APP_ID = "org.kelvra.kelvra"
 DATA = ["lungimi.in"] + list(xgame.PICTURES)
 # dpkg, ldconfig and the rest of Debian's tools, whatever PATH the test was given.
@@ -53,11 +59,13 @@ def run(*command, cwd=None, env=None, umask=-1):
     return output
 
 
-def cache_value(build, name):
+def cache_value(build, name, default=None):
     with open(os.path.join(build, "CMakeCache.txt")) as cache:
         for line in cache:
             if line.startswith(name + ":"):
                 return line.rstrip("\n").split("=", 1)[1]
+    if default is not None:
+        return default
     raise AssertionError("%s is not in %s's cache" % (name, build))
 
 
@@ -85,6 +93,7 @@ class InstalledCase(unittest.TestCase):
         self.scratch = tempfile.mkdtemp(prefix="kelvra-install-")
         self.art = Art(ASSETS)
         self.game = None
+        self.not_started = None
 
     def tearDown(self):
         if self.game is not None:
@@ -143,6 +152,10 @@ class InstalledCase(unittest.TestCase):
 
     def start_from_elsewhere(self, command):
         """Starts the installed command from an empty folder, and plays into the game."""
+        if LAUNCHER:
+            self.not_started = ("not started: the installed launcher starts the program itself, "
+                                "which runs here only through %s" % LAUNCHER)
+            return
         elsewhere = os.path.join(self.scratch, "somewhere", "else")
         os.makedirs(elsewhere)
         self.game = Game([command], ASSETS, cwd=elsewhere,
@@ -156,6 +169,11 @@ class InstalledCase(unittest.TestCase):
         self.game.close()
         self.game = None
 
+    def skip_if_not_started(self):
+        """Called last: everything else was checked, but the game was not played."""
+        if self.not_started:
+            self.skipTest(self.not_started)
+
 
 class InstallTest(InstalledCase):
     def test_cmake_install_into_a_prefix(self):
@@ -168,26 +186,44 @@ class InstallTest(InstalledCase):
         for absent in ("games", os.path.join("share", "games")):
             self.assertFalse(os.path.exists(os.path.join(prefix, absent)), absent)
         self.start_from_elsewhere(os.path.join(prefix, PREFIX_LAYOUT.command))
+        self.skip_if_not_started()
 
 
 class ScratchDpkg:
     """dpkg with a root and a database of its own, so nothing it does reaches this machine's
     system. The packages the game depends on are entered in that database as this machine has
-    them (the game runs on this machine's libraries), with no files in the scratch root."""
+    them (the game runs on this machine's libraries), with no files in the scratch root.
 
-    def __init__(self, folder, depends):
+    A package for another architecture (a cross build's) is installed as dpkg installs a
+    foreign one: that architecture is added to the database's list, and the dependencies are
+    entered as the database in `depends_admindir` records them for it."""
+
+    def __init__(self, folder, depends, arch=None, depends_admindir=None):
         self.root = os.path.join(folder, "root")
         self.admin = os.path.join(folder, "dpkg")
         self.log = os.path.join(folder, "dpkg.log")
         os.makedirs(self.root)
         for sub in ("info", "updates", "triggers"):
             os.makedirs(os.path.join(self.admin, sub))
+        self.env = dict(os.environ, PATH=TOOLS_PATH)
+        query = ["dpkg-query"]
+        native = run("dpkg", "--print-architecture", env=self.env).strip()
+        if arch not in (None, "all", native):
+            if not depends_admindir:
+                raise AssertionError("a %s package on %s needs KELVRA_DEPENDS_ADMINDIR, the dpkg "
+                                     "database of its dependencies" % (arch, native))
+            with open(os.path.join(self.admin, "arch"), "w") as arches:
+                arches.write("%s\n%s\n" % (native, arch))
+            # The layout that names a Multi-Arch: same package's files NAME:ARCH.list.
+            with open(os.path.join(self.admin, "info", "format"), "w") as layout:
+                layout.write("1\n")
+            query.append("--admindir=" + depends_admindir)
+            depends = ["%s:%s" % (package, arch) for package in depends]
         with open(os.path.join(self.admin, "status"), "w") as status:
             for package in depends:
-                status.write(run("dpkg-query", "-s", package).rstrip("\n") + "\n\n")
-                name = run("dpkg-query", "-W", "-f=${binary:Package}", package)
+                status.write(run(*query, "-s", package).rstrip("\n") + "\n\n")
+                name = run(*query, "-W", "-f=${binary:Package}", package)
                 open(os.path.join(self.admin, "info", name + ".list"), "w").close()
-        self.env = dict(os.environ, PATH=TOOLS_PATH)
 
     def __call__(self, *arguments):
         # --path-include undoes a path-exclude in this machine's dpkg configuration (Debian's
@@ -281,7 +317,8 @@ class DebTest(InstalledCase):
     def test_dpkg_installs_it_in_a_scratch_root_runs_it_and_removes_all_of_it(self):
         before = host_state()
         depends = [d.strip().split()[0] for d in control_field(self.deb, "Depends").split(",")]
-        dpkg = ScratchDpkg(os.path.join(self.scratch, "dpkg"), depends)
+        dpkg = ScratchDpkg(os.path.join(self.scratch, "dpkg"), depends,
+                           control_field(self.deb, "Architecture"), DEPENDS_ADMINDIR)
         listed = [line.split()[-1][1:] for line in run("dpkg-deb", "-c", self.deb).splitlines()]
         files = [path for path in listed if not path.endswith("/")]
 
@@ -311,6 +348,7 @@ class DebTest(InstalledCase):
         self.assertEqual(left, [], "left behind in the scratch root")
         self.assertEqual(glob.glob(os.path.join(dpkg.admin, "info", "kelvra*")), [])
         self.assertEqual(host_state(), before, "this machine's own system changed")
+        self.skip_if_not_started()
 
 
 class MaintainerTest(unittest.TestCase):
@@ -321,13 +359,23 @@ class MaintainerTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
         build = os.path.join(scratch, "build")
         maintainer = "Jane Packager <jane@packages.example.org>"
+        # A cross build's toolchain too, so the package is built as the tested build's is.
+        cross = ["-D%s=%s" % (name, cache_value(BUILD, name, ""))
+                 for name in ("CMAKE_TOOLCHAIN_FILE", "KELVRA_SYSROOT") if cache_value(BUILD, name, "")]
         run(CMAKE, "-S", cache_value(BUILD, "CMAKE_HOME_DIRECTORY"), "-B", build,
             "-G", cache_value(BUILD, "CMAKE_GENERATOR"), "-DKELVRA_BUILD_TESTS=OFF",
-            "-DCMAKE_BUILD_TYPE=Release", "-DCPACK_DEBIAN_PACKAGE_MAINTAINER=" + maintainer)
+            "-DCMAKE_BUILD_TYPE=Release", "-DCPACK_DEBIAN_PACKAGE_MAINTAINER=" + maintainer, *cross)
         run(CMAKE, "--build", build, "-j", str(os.cpu_count() or 2))
         deb = build_deb(build, os.path.join(scratch, "out"))
         self.assertEqual(control_field(deb, "Maintainer"), maintainer)
 
 
+# The status ctest reads as skipped (SKIP_RETURN_CODE): a run with a test that could not play
+# the installed game reports so, though everything else in it passed.
+SKIPPED_STATUS = 77
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    outcome = unittest.main(verbosity=2, exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED_STATUS if outcome.skipped else 0)

@@ -47,7 +47,10 @@ PRESS_GAP = 0.06
 # the pointer in, so a press sent with the first motion into the window can be dropped.
 MOVE_GAP = 0.05
 QUIET_GAP = 0.12
-FRAME_TIMEOUT = 10.0
+# How long a frame, a window or the game's exit may take before the test fails: only a limit,
+# as every wait polls for what it waits for. An emulated game (tools/test-under-qemu.sh) sets a
+# longer one: Mesa's software OpenGL under qemu can take most of 10 s for its first frame.
+FRAME_TIMEOUT = float(os.environ.get("KELVRA_FRAME_TIMEOUT", "10"))
 
 PICTURES = ("background.png", "help.png", "background_joc2.png", "game_over.png",
             "inel_1.png", "inel_2.png", "inel_3.png", "inel_4.png", "inel_5.png")
@@ -142,6 +145,20 @@ def check_sdl_runtime(pid, expected=None):
     if mapped != wanted:
         raise AssertionError("the game runs on the wrong SDL: it mapped %s, not %s"
                              % (sorted(mapped), sorted(wanted)))
+
+
+# OpenGL's libraries by their file names: GLVND's dispatchers and the vendors' libraries behind
+# them, Mesa's shared GL API, its DRI drivers and, from Mesa 24, its one gallium library. Exact
+# names, in their case: libglib, libGLU's neighbours and folders named like them do not count.
+OPENGL_LIBRARY = re.compile(
+    r"^(libGL|libGLX|libGLX_\w+|libEGL|libEGL_\w+|libOpenGL|libGLESv1_CM|libGLESv2|libGLdispatch"
+    r"|libglapi)\.so(\.\d+)*$|^\w+_dri\.so$|^libgallium-[\w.+~-]+\.so$")
+
+
+def opengl_libraries(maps):
+    """The OpenGL libraries a process has mapped, from the text of its /proc/PID/maps."""
+    paths = {line.split(None, 5)[5] for line in maps.splitlines() if len(line.split(None, 5)) == 6}
+    return sorted(path for path in paths if OPENGL_LIBRARY.search(os.path.basename(path)))
 
 
 def stop(process, timeout=10):
@@ -300,6 +317,9 @@ class Game:
     def memory_map(self):
         with open("/proc/%d/maps" % self.process.pid) as maps:
             return maps.read()
+
+    def opengl_libraries(self):
+        return opengl_libraries(self.memory_map())
 
     def resident_kb(self):
         with open("/proc/%d/status" % self.process.pid) as status:
