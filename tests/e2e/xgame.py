@@ -12,6 +12,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -288,6 +289,25 @@ class Game:
     def wm_name(self):
         name = self.window.get_wm_name()
         return name.decode() if isinstance(name, bytes) else name
+
+    def wm_class(self):
+        """The window's WM_CLASS as (instance, class)."""
+        return self.window.get_wm_class()
+
+    def wm_icons(self):
+        """The pictures in the window's _NET_WM_ICON, each an RGBA image: the property holds
+        width, height and then that many 32-bit ARGB pixels, one picture after another."""
+        prop = self.window.get_full_property(self.d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        values = list(prop.value) if prop is not None else []
+        icons = []
+        while len(values) >= 2:
+            width, height = values[0], values[1]
+            pixels = values[2:2 + width * height]
+            assert len(pixels) == width * height, "_NET_WM_ICON ends inside a picture"
+            data = b"".join(struct.pack("<I", argb & 0xFFFFFFFF) for argb in pixels)
+            icons.append(Image.frombytes("RGBA", (width, height), data, "raw", "BGRA"))
+            values = values[2 + width * height:]
+        return icons
 
     def _origin(self):
         where = self.root.translate_coords(self.window, 0, 0)
