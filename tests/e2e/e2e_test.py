@@ -25,6 +25,8 @@ ASSETS = os.environ.get("KELVRA_ASSETS", "")
 LAUNCHER = shlex.split(os.environ.get("KELVRA_LAUNCHER", ""))
 WINDOWS = GAME.lower().endswith(".exe")
 FAILURES = os.path.join(os.getcwd(), "e2e-failures")
+APP_ID = "org.kelvra.kelvra"  # the desktop file's id
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "kelvra.png")
 OPENGL_LIBRARIES = re.compile(r"libGL|libEGL|mesa|swrast|gallium", re.IGNORECASE)
 
 
@@ -46,8 +48,10 @@ class GameCase(unittest.TestCase):
         if WINDOWS:
             wine.end_session(os.environ)  # the next case's game starts Wine on its own display
 
-    def start(self, remove=(), framebuffer_acceleration=None):
-        game = Game(LAUNCHER + [GAME], ASSETS, remove=remove, failures_dir=FAILURES,
+    def start(self, remove=(), framebuffer_acceleration=None, settings=None):
+        """settings: variables the player set, on top of the test's environment."""
+        env = dict(os.environ, **settings) if settings else None
+        game = Game(LAUNCHER + [GAME], ASSETS, remove=remove, failures_dir=FAILURES, env=env,
                     framebuffer_acceleration=framebuffer_acceleration,
                     video_driver="windows" if WINDOWS else "x11")
         self.games.append(game)
@@ -102,6 +106,16 @@ class WindowAndMenuTest(GameCase):
         hints = game.window.get_wm_normal_hints()
         self.assertEqual((hints.min_width, hints.min_height, hints.max_width, hints.max_height),
                          (800, 600, 800, 600), "the window must not be resizable")
+        # Its name and icon, as a task bar reads them.
+        icons = game.wm_icons()
+        if WINDOWS:
+            # Wine names the window by the exe and gives it the icons of the exe's icon resource.
+            self.assertNotEqual(icons, [], "the window has no icon from the exe")
+        else:
+            self.assertEqual(game.wm_class(), (APP_ID, APP_ID))
+            from PIL import Image
+            with Image.open(ICON) as picture:
+                self.assertEqual([icon.tobytes() for icon in icons], [picture.convert("RGBA").tobytes()])
 
         # One window, created and mapped once, and drawn without OpenGL.
         game.d.sync()
@@ -157,6 +171,14 @@ class PlayersOwnSettingTest(GameCase):
             opengl = [line for line in game.memory_map().splitlines() if OPENGL_LIBRARIES.search(line)]
             self.assertNotEqual(opengl, [], "the player's SDL_FRAMEBUFFER_ACCELERATION=1 was overridden")
         game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
+        game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
+
+    @unittest.skipIf(WINDOWS, "Wine names a Windows program's windows itself")
+    def test_players_own_window_class_wins_over_the_games(self):
+        game = self.start(settings={"SDL_VIDEO_X11_WMCLASS": "players-own"})
+        game.wait_frame(self.art.menu, "the menu with the player's own window class")
+        self.assertEqual(game.wm_class(), ("players-own", "players-own"))
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)
 
