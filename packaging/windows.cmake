@@ -61,7 +61,7 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
 # NSIS knows the core section's size in KiB, the unit the entry's EstimatedSize is in.
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [[
   SectionGetSize 0 $0
-  WriteRegDWORD SHCTX 'Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra' 'EstimatedSize' $0]])
+  WriteRegDWORD SHCTX 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvra' 'EstimatedSize' $0]])
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk'
   DeleteRegKey /ifempty SHCTX 'Software\\Kelvra developers']])

@@ -141,11 +141,12 @@ void init() {
     if (window == nullptr) {
         fail_start("the window could not be created");
     }
-    set_window_icon();
     screen = SDL_GetWindowSurface(window);
     if (screen == nullptr) {
         fail_start("the window surface could not be created");
     }
+    // After the surface: SDL may make the window anew for it (an OpenGL-backed surface).
+    set_window_icon();
     present_window();
 }
 

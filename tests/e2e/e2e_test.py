@@ -170,6 +170,8 @@ class PlayersOwnSettingTest(GameCase):
         if not WINDOWS:
             opengl = [line for line in game.memory_map().splitlines() if OPENGL_LIBRARIES.search(line)]
             self.assertNotEqual(opengl, [], "the player's SDL_FRAMEBUFFER_ACCELERATION=1 was overridden")
+            # SDL makes that window anew for its surface: the icon is on the window shown.
+            self.assertEqual([icon.size for icon in game.wm_icons()], [(256, 256)])
         game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)

@@ -46,7 +46,7 @@ PRESS_GAP = 0.06
 # Time between moving the pointer and pressing, as a hand takes. SDL ignores a press that comes
 # within 10 ms of its window gaining the focus, and without a window manager the focus follows
 # the pointer in, so a press sent with the first motion into the window can be dropped.
-MOVE_GAP = 0.05
+MOVE_GAP = float(__import__("os").environ.get("KELVRA_MOVE_GAP", "0.05"))
 QUIET_GAP = 0.12
 FRAME_TIMEOUT = 10.0
 
@@ -245,7 +245,11 @@ class Game:
                                                 preexec_fn=_end_with_parent)
             self.started = time.monotonic()
             self.window = self._wait_for_window()
-            self.origin = self._origin()
+            try:
+                self.origin = self._origin()
+            except xerror.BadWindow:  # replaced already, see wait_frame
+                self.window = self._wait_for_window(newest=True)
+                self.origin = self._origin()
             check_sdl_runtime(self.process.pid)
         except BaseException:
             self.close()
