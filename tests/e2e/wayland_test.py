@@ -193,7 +193,6 @@ class MenuTest(WaylandCase):
         # A press on Play, through Weston: the board, the pointer's picture over Play aside.
         x, y = self.where[0] + inside(PLAY)[0], self.where[1] + inside(PLAY)[1]
         self.weston.move(x, y)
-        time.sleep(xgame.MOVE_GAP)  # a hand's pause between moving and pressing, as on X11
         self.weston.button(True)
         box = (x + POINTER_BOX[0], y + POINTER_BOX[1], x + POINTER_BOX[2], y + POINTER_BOX[3])
         board = self.art.board(start_position())
@@ -212,7 +211,6 @@ class CloseButtonTest(WaylandCase):
         self.where = self.wait_for(self.art.menu, "the menu")
         xgame.check_sdl_runtime(self.game.pid)
         self.weston.move(self.where[0] + CLOSE_BUTTON[0], self.where[1] + CLOSE_BUTTON[1])
-        time.sleep(xgame.MOVE_GAP)
         self.weston.button(True)
         time.sleep(xgame.PRESS_GAP)
         self.weston.button(False)

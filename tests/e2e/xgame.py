@@ -43,10 +43,6 @@ PEGS = {1: (20, 150, 280, 540), 2: (300, 150, 500, 540), 3: (520, 150, 720, 540)
 
 # Time between a press and its release, and after a press that should change nothing.
 PRESS_GAP = 0.06
-# Time between moving the pointer and pressing, as a hand takes. SDL ignores a press that comes
-# within 10 ms of its window gaining the focus, and without a window manager the focus follows
-# the pointer in, so a press sent with the first motion into the window can be dropped.
-MOVE_GAP = float(__import__("os").environ.get("KELVRA_MOVE_GAP", "0.05"))
 QUIET_GAP = 0.12
 FRAME_TIMEOUT = 10.0
 
@@ -390,8 +386,10 @@ class Game:
         self.d.sync()
 
     def press(self, x, y, button=1):
+        # No pause between the move and the press: the X server delivers them in order, and the
+        # game counts a press that comes with the focus (SDL on its own drops one that comes
+        # within 10 ms of the focus, which the pointer brings in when no window manager runs).
         self.move(x, y)
-        time.sleep(MOVE_GAP)
         xtest.fake_input(self.d, X.ButtonPress, button)
         self.d.sync()
 
