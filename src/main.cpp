@@ -76,17 +76,16 @@ void check_for_a_display() {
 // The desktop ties a window to the game's menu entry and icon by its class on X11 and its app_id
 // on Wayland, which must be the desktop file's id. Set here, not in the launcher, so that the
 // bare program from a build folder gets it too. SDL 2 reads these from the environment only;
-// a player's own value stays, and on Wayland SDL falls back on the X11 one, so a player who set
-// only that keeps it there too. SDL 3 (through sdl2-compat) reads SDL_APP_ID, a hint.
+// SDL 3 (through sdl2-compat) reads SDL_APP_ID, a hint, which a value in the environment
+// overrides. A player who names the window through either variable gets that name alone: on
+// Wayland SDL 2 falls back on the X11 one, and sdl2-compat hands either to SDL 3 its own way.
 void name_the_game() {
-    const bool x11_set = SDL_getenv("SDL_VIDEO_X11_WMCLASS") != nullptr;
-    const bool wayland_set = SDL_getenv("SDL_VIDEO_WAYLAND_WMCLASS") != nullptr;
-    if (!x11_set) {
-        SDL_setenv("SDL_VIDEO_X11_WMCLASS", KELVRA_APP_ID, 0);
+    if (SDL_getenv("SDL_VIDEO_X11_WMCLASS") != nullptr ||
+        SDL_getenv("SDL_VIDEO_WAYLAND_WMCLASS") != nullptr) {
+        return;
     }
-    if (!x11_set && !wayland_set) {
-        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", KELVRA_APP_ID, 0);
-    }
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", KELVRA_APP_ID, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", KELVRA_APP_ID, 0);
     SDL_SetHintWithPriority("SDL_APP_ID", KELVRA_APP_ID, SDL_HINT_DEFAULT);
 }
 

@@ -106,10 +106,14 @@ std::string empty_runtime_dir() {
     return dir;
 }
 
+// No display, and no driver asked for: SDL 3 (under sdl2-compat) spells the variable
+// SDL_VIDEO_DRIVER, and sdl2-compat copies the test's SDL_VIDEODRIVER=dummy into it.
+const char* const NO_DISPLAY =
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_VIDEO_DRIVER";
+
 // The game started with no display to reach: what the player set, on top of nothing.
 std::string without_a_display(const std::string& settings) {
-    return "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR='" +
-           empty_runtime_dir() + "' " + settings;
+    return std::string(NO_DISPLAY) + " XDG_RUNTIME_DIR='" + empty_runtime_dir() + "' " + settings;
 }
 
 struct NoDisplayCase {
@@ -156,8 +160,8 @@ TEST(NoDisplayTest, GameWithNoDisplayToReachSaysSoOnceAndExitsWithStatusOne) {
 
 TEST(NoDisplayTest, GameWithoutARuntimeFolderStillSaysSoOnce) {
     // Where XDG_RUNTIME_DIR is not set either (a service), libwayland adds a line of its own.
-    const Outcome outcome = run_game_binary(
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR timeout 20");
+    const Outcome outcome =
+        run_game_binary(std::string(NO_DISPLAY) + " -u XDG_RUNTIME_DIR timeout 20");
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_EQ(count_lines(outcome.output, "kelvra: no window can be shown"), 1) << outcome.output;
 }
@@ -180,6 +184,7 @@ TEST(NoDisplayTest, DriverThatDrawsNowhereAskedForOnPurposeStillRuns) {
             {
                 unsetenv("DISPLAY");
                 unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEO_DRIVER");
                 setenv("XDG_RUNTIME_DIR", empty_runtime_dir().c_str(), 1);
                 if (c.environment != nullptr) {
                     setenv("SDL_VIDEODRIVER", c.environment, 1);

@@ -112,7 +112,7 @@ class WindowAndMenuTest(GameCase):
             # Wine names the window by the exe and gives it the icons of the exe's icon resource.
             self.assertNotEqual(icons, [], "the window has no icon from the exe")
         else:
-            self.assertEqual(game.wm_class(), (APP_ID, APP_ID))
+            self.assertEqual(game.wm_class(), APP_ID)
             from PIL import Image
             with Image.open(ICON) as picture:
                 self.assertEqual([icon.tobytes() for icon in icons], [picture.convert("RGBA").tobytes()])
@@ -180,7 +180,7 @@ class PlayersOwnSettingTest(GameCase):
     def test_players_own_window_class_wins_over_the_games(self):
         game = self.start(settings={"SDL_VIDEO_X11_WMCLASS": "players-own"})
         game.wait_frame(self.art.menu, "the menu with the player's own window class")
-        self.assertEqual(game.wm_class(), ("players-own", "players-own"))
+        self.assertEqual(game.wm_class(), "players-own")
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)
 

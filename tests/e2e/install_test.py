@@ -139,7 +139,7 @@ class InstalledCase(unittest.TestCase):
         the installed icon, pixel for pixel."""
         [desktop] = glob.glob(os.path.join(prefix, "share", "applications", "*.desktop"))
         desktop_id = os.path.basename(desktop)[:-len(".desktop")]
-        self.assertEqual(game.wm_class(), (desktop_id, desktop_id))
+        self.assertEqual(game.wm_class(), desktop_id)
         from PIL import Image
         [icon_file] = glob.glob(os.path.join(prefix, "share", "icons", "hicolor", "*", "apps", "kelvra.png"))
         with Image.open(icon_file) as picture:

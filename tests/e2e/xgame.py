@@ -291,8 +291,9 @@ class Game:
         return name.decode() if isinstance(name, bytes) else name
 
     def wm_class(self):
-        """The window's WM_CLASS as (instance, class)."""
-        return self.window.get_wm_class()
+        """The class part of the window's WM_CLASS, by which desktops tie a window to its menu
+        entry. (SDL 2 makes the instance part the same; SDL 3 names it after the program.)"""
+        return self.window.get_wm_class()[1]
 
     def wm_icons(self):
         """The pictures in the window's _NET_WM_ICON, each an RGBA image: the property holds
