@@ -108,12 +108,17 @@ class WindowAndMenuTest(GameCase):
                          (800, 600, 800, 600), "the window must not be resizable")
         # Its name and icon, as a task bar reads them.
         icons = game.wm_icons()
+        from PIL import Image
         if WINDOWS:
-            # Wine names the window by the exe and gives it the icons of the exe's icon resource.
-            self.assertNotEqual(icons, [], "the window has no icon from the exe")
+            # Wine names the window by the exe, and shows the icon SDL took from the exe's icon
+            # resource: its 32 x 32 picture, pixel for pixel (Wine makes the 16 x 16 one anew).
+            with Image.open(ICON[:-len(".png")] + ".ico") as resource:
+                resource.size = (32, 32)
+                resource.load()
+                expected = resource.convert("RGBA").tobytes()
+            self.assertIn(expected, [icon.tobytes() for icon in icons], "the window's icon is not the exe's")
         else:
             self.assertEqual(game.wm_class(), APP_ID)
-            from PIL import Image
             with Image.open(ICON) as picture:
                 self.assertEqual([icon.tobytes() for icon in icons], [picture.convert("RGBA").tobytes()])
 
