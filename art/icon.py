@@ -2,15 +2,19 @@
 """Draws the game's icons from its own pictures: the five rings stacked on the middle peg of
 the board, cut out square, scaled and given rounded corners.
 
-    /usr/bin/python3 art/icon.py [ASSETS_DIR] [OUTPUT_PNG]
+    /usr/bin/python3 art/icon.py [ASSETS_DIR] [OUTPUT_PNG] [OUTPUT_ICO]
     /usr/bin/python3 art/icon.py --web [ASSETS_DIR] [OUTPUT_DIR]
 
-Needs python3-pil. The first form draws the desktop icon, 256 x 256; its defaults are assets/
-and packaging/kelvra.png. The second draws the browser page's icons into web/icons/: the
-favicon, the sizes an installed web app asks for, and the home-screen icon for iPhones, which
-is square and opaque because iOS rounds its corners itself.
+Needs python3-pil. The first form draws the desktop icon: the 256 x 256 PNG that Linux desktops
+and the game's own window use, and the Windows icon file with the same picture at every size
+Windows asks for, each scaled from the board on its own; its defaults are assets/,
+packaging/kelvra.png and packaging/kelvra.ico. The second draws the browser page's icons into
+web/icons/: the favicon, the sizes an installed web app asks for, and the home-screen icon for
+iPhones, which is square and opaque because iOS rounds its corners itself.
 """
+import io
 import os
+import struct
 import sys
 
 from PIL import Image, ImageDraw
@@ -20,13 +24,15 @@ SIZE = 256
 # file name, size in pixels, rounded corners
 WEB_ICONS = (("favicon-32.png", 32, True), ("kelvra-192.png", 192, True),
              ("kelvra-512.png", 512, True), ("apple-touch-icon.png", 180, False))
+# What Explorer, the task bar, the title bar and the Start menu show, at 100 % to 200 %.
+ICO_SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
 PEG = 2          # the middle peg
 BASE_LINE_Y = 540
 CROP_TOP = 170   # a little above the peg's top (y 178)
 
 
 def board_square(assets):
-    """The board with the five rings on the middle peg, cut out square around them."""
+    """The board with the five rings on the middle peg, cut out square around it."""
     with open(os.path.join(assets, "lungimi.in")) as lengths:
         n = [int(t) for t in lengths.read().split()]
     peg_x = n[PEG - 1]
@@ -41,7 +47,8 @@ def board_square(assets):
     return board.crop((peg_x - side // 2, CROP_TOP, peg_x - side // 2 + side, CROP_TOP + side))
 
 
-def icon(square, size, rounded):
+def icon(square, size, rounded=True):
+    """The square scaled to size x size, its corners rounded off through the alpha channel."""
     picture = square.resize((size, size), Image.LANCZOS)
     if not rounded:
         return picture
@@ -50,6 +57,34 @@ def icon(square, size, rounded):
     ImageDraw.Draw(mask).rounded_rectangle((0, 0, size * 4 - 1, size * 4 - 1), radius=size * 4 // 8, fill=255)
     picture.putalpha(mask.resize((size, size), Image.LANCZOS))
     return picture
+
+
+def bmp_entry(picture):
+    """An icon entry as Windows keeps small icons: a 32-bit bitmap, bottom row first, twice as
+    high as the picture to make room for the 1-bit AND mask, here all zero (alpha decides)."""
+    width, height = picture.size
+    header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    rows = picture.transpose(Image.FLIP_TOP_BOTTOM).tobytes("raw", "BGRA")
+    mask_row = ((width + 31) // 32) * 4
+    return header + rows + bytes(mask_row * height)
+
+
+def ico(pictures):
+    """An .ico file: the directory, then each picture, the 256 px one as PNG as Windows does."""
+    entries = []
+    for picture in pictures:
+        if picture.size[0] >= 256:
+            out = io.BytesIO()
+            picture.save(out, "PNG", optimize=True)
+            entries.append((picture.size, out.getvalue()))
+        else:
+            entries.append((picture.size, bmp_entry(picture)))
+    data = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    for (width, height), body in entries:
+        data += struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, 32, len(body), offset)
+        offset += len(body)
+    return data + b"".join(body for _, body in entries)
 
 
 def main(argv):
@@ -67,7 +102,10 @@ def main(argv):
                 os.path.join(folder, name), optimize=True)
         return
     output = argv[2] if len(argv) > 2 else os.path.join(ROOT, "packaging", "kelvra.png")
-    icon(square, SIZE, True).save(output, optimize=True)
+    output_ico = argv[3] if len(argv) > 3 else os.path.join(ROOT, "packaging", "kelvra.ico")
+    icon(square, SIZE).save(output, optimize=True)
+    with open(output_ico, "wb") as out:
+        out.write(ico([icon(square, size) for size in ICO_SIZES]))
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@
 #            games/kelvra, libexec/kelvra/kelvra and share/games/kelvra/.
 include(GNUInstallDirs)
 
-set(KELVRA_APP_ID org.kelvra.kelvra)
 set(KELVRA_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(KELVRA_GENERATED_DIR ${CMAKE_BINARY_DIR}/packaging)
 

@@ -8,6 +8,17 @@
 # installer's Start-menu shortcut starts the game with that folder as its working folder.
 set(KELVRA_SDL_DLLS $<TARGET_FILE:SDL2::SDL2> $<TARGET_FILE:SDL2_image::SDL2_image>)
 
+# The exe's icon, version information and manifest, compiled by MinGW's windres.
+enable_language(RC)
+set(KELVRA_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(KELVRA_MANIFEST ${CMAKE_BINARY_DIR}/kelvra.manifest)
+configure_file(${KELVRA_PACKAGING_DIR}/kelvra.manifest.in ${KELVRA_MANIFEST} @ONLY)
+configure_file(${KELVRA_PACKAGING_DIR}/kelvra.rc.in ${CMAKE_BINARY_DIR}/kelvra.rc @ONLY)
+target_sources(kelvra PRIVATE ${CMAKE_BINARY_DIR}/kelvra.rc)
+# windres reads the icon and the manifest itself: rebuild the resources when either changes.
+set_source_files_properties(${CMAKE_BINARY_DIR}/kelvra.rc PROPERTIES
+  OBJECT_DEPENDS "${KELVRA_PACKAGING_DIR}/kelvra.ico;${KELVRA_MANIFEST}")
+
 # The DLLs beside the built exe too, so that build-windows/kelvra.exe runs as it is.
 add_custom_command(TARGET kelvra POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KELVRA_SDL_DLLS} $<TARGET_FILE_DIR:kelvra>)
@@ -26,10 +37,14 @@ set(CPACK_PACKAGE_FILE_NAME "kelvra-${PROJECT_VERSION}-windows-x86_64")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/repack.cmake)
 
-# The installer: Program Files\Kelvra, a Start-menu folder with the game and the uninstaller.
+# The installer: Program Files\Kelvra, a Start-menu folder "Kelvra" with the game and the
+# uninstaller (MUI_STARTMENUPAGE_DEFAULTFOLDER: NSIS would name it after the long title).
 # A 64-bit installer for a 64-bit game: it also runs where only 64-bit Wine is installed.
 # The installed files get the time they are installed at, not the build's.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off")
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off\n  !define MUI_STARTMENUPAGE_DEFAULTFOLDER Kelvra")
+# The game's icon for the installer and the uninstaller too.
+set(CPACK_NSIS_MUI_ICON ${CMAKE_CURRENT_LIST_DIR}/kelvra.ico)
+set(CPACK_NSIS_MUI_UNIICON ${CMAKE_CURRENT_LIST_DIR}/kelvra.ico)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Kelvra)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Kelvra)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
@@ -44,6 +59,11 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Kelvra.lnk' '$INSTDIR\\kelvra.exe']])
 # CPack's uninstaller removes Software\<vendor>\Kelvra but leaves the vendor's key: these lines
 # run after that removal, so the vendor's key goes too when nothing else is in it.
+# Settings > Apps shows the size the installed files take, which CPack's entry leaves out:
+# NSIS knows the core section's size in KiB, the unit the entry's EstimatedSize is in.
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [[
+  SectionGetSize 0 $0
+  WriteRegDWORD SHCTX 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvra' 'EstimatedSize' $0]])
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk'
   DeleteRegKey /ifempty SHCTX 'Software\\Kelvra developers']])

@@ -32,7 +32,15 @@ extern bool end_game;
 extern SDL_Window* window;
 extern SDL_Surface* screen;
 
+// Starts SDL and opens the window, named and with its icon; exits with status 1 when it cannot,
+// or when there is no display to show it on.
 void init();
+#ifdef KELVRA_WINDOW_ICON
+// The game's icon, embedded in the program from packaging/kelvra.png; null if it cannot be decoded.
+extern const unsigned char window_icon_png[];
+extern const size_t window_icon_png_size;
+SDL_Surface* window_icon();
+#endif
 // Takes every queued event, keeping the last one in e; a close request sets end_game.
 void drain_events();
 // True when e is a left press strictly inside the open rectangle with edges x < px < w, y < py < h.

@@ -1,9 +1,14 @@
 // Start-up: the window, and what happens when SDL or the window cannot start.
 #include "support.h"
 
+#include <SDL_image.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,4 +87,141 @@ TEST(StartUpTest, InitWithoutVideoSaysWhyAndExitsWithStatusOne) {
             init();
         },
         testing::ExitedWithCode(1), "^kelvra: SDL could not start: .+\n$");
+}
+
+// ---- where no window can be shown ----
+
+namespace {
+
+// An empty folder of the player's own, as a desktop session gives in XDG_RUNTIME_DIR: no
+// Wayland socket in it, and none of libwayland's complaints about a missing one.
+std::string empty_runtime_dir() {
+    static std::string dir;
+    if (dir.empty()) {
+        char name[] = "/tmp/kelvra-runtime-XXXXXX";
+        if (mkdtemp(name) != nullptr) {
+            dir = name;
+        }
+    }
+    return dir;
+}
+
+// No display, and no driver asked for: SDL 3 (under sdl2-compat) spells the variable
+// SDL_VIDEO_DRIVER, and sdl2-compat copies the test's SDL_VIDEODRIVER=dummy into it.
+const char* const NO_DISPLAY =
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_VIDEO_DRIVER";
+
+// The game started with no display to reach: what the player set, on top of nothing.
+std::string without_a_display(const std::string& settings) {
+    return std::string(NO_DISPLAY) + " XDG_RUNTIME_DIR='" + empty_runtime_dir() + "' " + settings;
+}
+
+struct NoDisplayCase {
+    const char* what;
+    std::string settings;
+};
+
+int count_lines(const std::string& text, const std::string& start) {
+    int count = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+        count += line.rfind(start, 0) == 0 ? 1 : 0;
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(NoDisplayTest, GameWithNoDisplayToReachSaysSoOnceAndExitsWithStatusOne) {
+    ASSERT_FALSE(empty_runtime_dir().empty());
+    struct stat seen {};
+    ASSERT_NE(stat("/tmp/.X11-unix/X77", &seen), 0) << "an X server :77 runs on this machine";
+    const NoDisplayCase cases[] = {
+        {"neither DISPLAY nor WAYLAND_DISPLAY", ""},
+        {"DISPLAY naming a display that does not exist", "DISPLAY=:77"},
+        {"WAYLAND_DISPLAY naming a socket that does not exist",
+         "WAYLAND_DISPLAY=kelvra-no-such-socket"},
+        {"both, neither reachable", "DISPLAY=:77 WAYLAND_DISPLAY=kelvra-no-such-socket"},
+    };
+    for (const NoDisplayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A game that runs on unseen is ended by timeout, with status 124.
+        const Outcome outcome = run_game_binary(without_a_display(c.settings + " timeout 20"));
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        const std::string line = "kelvra: no window can be shown";
+        EXPECT_EQ(count_lines(outcome.output, line), 1) << outcome.output;
+        EXPECT_EQ(count_lines(outcome.output, ""), 1) << outcome.output;
+        EXPECT_NE(outcome.output.find("DISPLAY"), std::string::npos) << outcome.output;
+        EXPECT_NE(outcome.output.find("WAYLAND_DISPLAY"), std::string::npos) << outcome.output;
+    }
+}
+
+TEST(NoDisplayTest, GameWithoutARuntimeFolderStillSaysSoOnce) {
+    // Where XDG_RUNTIME_DIR is not set either (a service), libwayland adds a line of its own.
+    const Outcome outcome =
+        run_game_binary(std::string(NO_DISPLAY) + " -u XDG_RUNTIME_DIR timeout 20");
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_EQ(count_lines(outcome.output, "kelvra: no window can be shown"), 1) << outcome.output;
+}
+
+TEST(NoDisplayTest, DriverThatDrawsNowhereAskedForOnPurposeStillRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct AskedCase {
+        const char* environment; // SDL_VIDEODRIVER in the environment, or null
+        const char* hint;        // SDL_VIDEODRIVER set as a hint, or null
+        const char* driver;      // what SDL must run on
+    };
+    const AskedCase cases[] = {
+        {"dummy", nullptr, "dummy"},
+        {"offscreen", nullptr, "offscreen"},
+        {nullptr, "dummy", "dummy"},
+    };
+    for (const AskedCase& c : cases) {
+        SCOPED_TRACE(c.environment != nullptr ? c.environment : c.hint);
+        EXPECT_EXIT(
+            {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEO_DRIVER");
+                setenv("XDG_RUNTIME_DIR", empty_runtime_dir().c_str(), 1);
+                if (c.environment != nullptr) {
+                    setenv("SDL_VIDEODRIVER", c.environment, 1);
+                } else {
+                    unsetenv("SDL_VIDEODRIVER");
+                    SDL_SetHint("SDL_VIDEODRIVER", c.hint);
+                }
+                init();
+                std::fprintf(stderr, "started on %s\n", SDL_GetCurrentVideoDriver());
+                std::exit(screen != nullptr ? 0 : 2);
+            },
+            testing::ExitedWithCode(0), std::string("^started on ") + c.driver + "\n$");
+    }
+}
+
+// ---- the window's name and icon ----
+
+TEST(WindowIconTest, IconCarriedInTheProgramIsThePackagedIcon) {
+    start_game_once();
+    SDL_Surface* carried = window_icon();
+    ASSERT_NE(carried, nullptr) << IMG_GetError();
+    SDL_Surface* packaged = IMG_Load(KELVRA_ICON_FILE);
+    ASSERT_NE(packaged, nullptr) << IMG_GetError();
+    SDL_Surface* a = SDL_ConvertSurfaceFormat(carried, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_Surface* b = SDL_ConvertSurfaceFormat(packaged, SDL_PIXELFORMAT_RGBA32, 0);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    EXPECT_GE(a->w, 64);
+    EXPECT_EQ(a->w, a->h);
+    ASSERT_EQ(std::make_pair(a->w, a->h), std::make_pair(b->w, b->h));
+    // Rounded corners: the icon has transparent pixels, which a picture without alpha would not.
+    EXPECT_EQ(static_cast<const Uint8*>(a->pixels)[3], 0);
+    for (int y = 0; y < a->h; ++y) {
+        const auto* row_a = static_cast<const Uint8*>(a->pixels) + y * a->pitch;
+        const auto* row_b = static_cast<const Uint8*>(b->pixels) + y * b->pitch;
+        ASSERT_TRUE(std::equal(row_a, row_a + 4 * a->w, row_b)) << "row " << y;
+    }
+    for (SDL_Surface* surface : {carried, packaged, a, b}) {
+        SDL_FreeSurface(surface);
+    }
 }

@@ -45,8 +45,10 @@ test | sdl | arm64 | armhf)
 windows)
     # MinGW-w64, SDL's Debian sources (tools/debian-source.sh), the zip and the installer, and
     # Wine in Xvfb for the tests. Only 64-bit Wine: the game and its installer are 64-bit.
+    # python3-pefile reads the exe's icon, version information and manifest for the tests.
     packages=(make cmake g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
-        debian-archive-keyring nsis zip wine wine64 xvfb python3 python3-xlib python3-pil)
+        debian-archive-keyring nsis zip wine wine64 xvfb python3 python3-xlib python3-pil
+        python3-pefile)
     ;;
 web)
     # Debian's Emscripten (acorn is a module of Debian's Node.js), the tools that fetch and

@@ -24,6 +24,8 @@ ASSETS = os.environ.get("KELVRA_ASSETS", "")
 LAUNCHER = shlex.split(os.environ.get("KELVRA_LAUNCHER", ""))
 WINDOWS = GAME.lower().endswith(".exe")
 FAILURES = os.path.join(os.getcwd(), "e2e-failures")
+APP_ID = "org.kelvra.kelvra"  # the desktop file's id
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "kelvra.png")
 
 
 def peg_points(peg):
@@ -44,8 +46,10 @@ class GameCase(unittest.TestCase):
         if WINDOWS:
             wine.end_session(os.environ)  # the next case's game starts Wine on its own display
 
-    def start(self, remove=(), framebuffer_acceleration=None):
-        game = Game(LAUNCHER + [GAME], ASSETS, remove=remove, failures_dir=FAILURES,
+    def start(self, remove=(), framebuffer_acceleration=None, settings=None):
+        """settings: variables the player set, on top of the test's environment."""
+        env = dict(os.environ, **settings) if settings else None
+        game = Game(LAUNCHER + [GAME], ASSETS, remove=remove, failures_dir=FAILURES, env=env,
                     framebuffer_acceleration=framebuffer_acceleration,
                     video_driver="windows" if WINDOWS else "x11")
         self.games.append(game)
@@ -100,6 +104,21 @@ class WindowAndMenuTest(GameCase):
         hints = game.window.get_wm_normal_hints()
         self.assertEqual((hints.min_width, hints.min_height, hints.max_width, hints.max_height),
                          (800, 600, 800, 600), "the window must not be resizable")
+        # Its name and icon, as a task bar reads them.
+        icons = game.wm_icons()
+        from PIL import Image
+        if WINDOWS:
+            # Wine names the window by the exe, and shows the icon SDL took from the exe's icon
+            # resource: its 32 x 32 picture, pixel for pixel (Wine makes the 16 x 16 one anew).
+            with Image.open(ICON[:-len(".png")] + ".ico") as resource:
+                resource.size = (32, 32)
+                resource.load()
+                expected = resource.convert("RGBA").tobytes()
+            self.assertIn(expected, [icon.tobytes() for icon in icons], "the window's icon is not the exe's")
+        else:
+            self.assertEqual(game.wm_class(), APP_ID)
+            with Image.open(ICON) as picture:
+                self.assertEqual([icon.tobytes() for icon in icons], [picture.convert("RGBA").tobytes()])
 
         # One window, created and mapped once, and drawn without OpenGL.
         game.d.sync()
@@ -152,7 +171,17 @@ class PlayersOwnSettingTest(GameCase):
         if not WINDOWS:
             self.assertNotEqual(game.opengl_libraries(), [],
                                 "the player's SDL_FRAMEBUFFER_ACCELERATION=1 was overridden")
+            # SDL makes that window anew for its surface: the icon is on the window shown.
+            self.assertEqual([icon.size for icon in game.wm_icons()], [(256, 256)])
         game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
+        game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
+
+    @unittest.skipIf(WINDOWS, "Wine names a Windows program's windows itself")
+    def test_players_own_window_class_wins_over_the_games(self):
+        game = self.start(settings={"SDL_VIDEO_X11_WMCLASS": "players-own"})
+        game.wait_frame(self.art.menu, "the menu with the player's own window class")
+        self.assertEqual(game.wm_class(), "players-own")
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)
 

@@ -150,7 +150,22 @@ class InstalledCase(unittest.TestCase):
         for needed in (layout.man_data + "/lungimi.in", "SDL_VIDEODRIVER", "SDL_FRAMEBUFFER_ACCELERATION"):
             self.assertIn(needed, text)
 
-    def start_from_elsewhere(self, command):
+    def check_desktop_identity(self, game, prefix):
+        """The running window names itself by the installed desktop file's id, and carries
+        the installed icon, pixel for pixel."""
+        [desktop] = glob.glob(os.path.join(prefix, "share", "applications", "*.desktop"))
+        desktop_id = os.path.basename(desktop)[:-len(".desktop")]
+        self.assertEqual(game.wm_class(), desktop_id)
+        from PIL import Image
+        [icon_file] = glob.glob(os.path.join(prefix, "share", "icons", "hicolor", "*", "apps", "kelvra.png"))
+        with Image.open(icon_file) as picture:
+            installed = picture.convert("RGBA")
+        icons = game.wm_icons()
+        self.assertEqual([icon.size for icon in icons], [installed.size])
+        self.assertGreaterEqual(installed.size, (64, 64))
+        self.assertEqual(icons[0].tobytes(), installed.tobytes(), "the window's icon differs from %s" % icon_file)
+
+    def start_from_elsewhere(self, command, prefix=None):
         """Starts the installed command from an empty folder, and plays into the game."""
         if LAUNCHER:
             self.not_started = ("not started: the installed launcher starts the program itself, "
@@ -161,6 +176,8 @@ class InstalledCase(unittest.TestCase):
         self.game = Game([command], ASSETS, cwd=elsewhere,
                          failures_dir=os.path.join(os.getcwd(), "e2e-failures"))
         self.game.wait_frame(self.art.menu, "the menu of the installed game")
+        if prefix is not None:
+            self.check_desktop_identity(self.game, prefix)
         self.game.click(*inside(PLAY), then=self.art.board(start_position()), what="its start board")
         self.game.close_request()
         self.assertEqual(self.game.wait_exit(), 0)
@@ -185,8 +202,12 @@ class InstallTest(InstalledCase):
         # Debian's layout is only for the package.
         for absent in ("games", os.path.join("share", "games")):
             self.assertFalse(os.path.exists(os.path.join(prefix, absent)), absent)
-        self.start_from_elsewhere(os.path.join(prefix, PREFIX_LAYOUT.command))
+        self.start_from_elsewhere(os.path.join(prefix, PREFIX_LAYOUT.command), prefix)
         self.skip_if_not_started()
+        # The bare program from the build folder, started by hand, names itself the same.
+        self.game = Game([os.path.join(BUILD, "kelvra")], ASSETS)
+        self.game.wait_frame(self.art.menu, "the menu of the program in the build folder")
+        self.check_desktop_identity(self.game, prefix)
 
 
 class ScratchDpkg:
@@ -339,7 +360,7 @@ class DebTest(InstalledCase):
             self.assertIn(needed, words)
         changes = run("dpkg-parsechangelog", "-l", os.path.join(doc, "changelog.gz"), "-S", "Version")
         self.assertEqual(changes.strip(), control_field(self.deb, "Version"))
-        self.start_from_elsewhere(os.path.join(usr, DEBIAN_LAYOUT.command))
+        self.start_from_elsewhere(os.path.join(usr, DEBIAN_LAYOUT.command), usr)
 
         dpkg("--purge", "kelvra")
         self.assertNotEqual(dpkg.query("-W", "kelvra").returncode, 0)

@@ -12,6 +12,7 @@ by its pixels wherever Weston placed it.
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -30,6 +31,7 @@ from xgame import HEIGHT, PLAY, WIDTH, Art, inside, start_position  # noqa: E402
 GAME = os.environ.get("KELVRA_GAME", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
 FAILURES = os.path.join(os.getcwd(), "wayland-failures")
+APP_ID = "org.kelvra.kelvra"  # the desktop file's id
 TIMEOUT = 20.0
 # Weston's desktop shell keeps a 32-pixel panel along the top and places windows below it: the
 # pointer rests there while a screenshot is taken, so that it covers nothing of the game's.
@@ -127,6 +129,8 @@ class Weston:
 
 
 class WaylandCase(unittest.TestCase):
+    settings = {}  # variables the player set, on top of the test's environment
+
     def setUp(self):
         self.assertTrue(os.access(GAME, os.X_OK), "KELVRA_GAME must name the built game: %r" % GAME)
         self.art = Art(ASSETS)
@@ -144,6 +148,7 @@ class WaylandCase(unittest.TestCase):
                    SDL_VIDEODRIVER="wayland", SDL_AUDIODRIVER="dummy")
         env.pop("DISPLAY", None)  # nothing to fall back on: the game is on Wayland or nowhere
         env.pop("SDL_FRAMEBUFFER_ACCELERATION", None)
+        env.update(self.settings)
         self.stderr_path = os.path.join(self.scratch, "stderr.txt")
         with open(self.stderr_path, "wb") as stderr:
             self.game = subprocess.Popen([GAME], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
@@ -188,7 +193,6 @@ class MenuTest(WaylandCase):
         # A press on Play, through Weston: the board, the pointer's picture over Play aside.
         x, y = self.where[0] + inside(PLAY)[0], self.where[1] + inside(PLAY)[1]
         self.weston.move(x, y)
-        time.sleep(xgame.MOVE_GAP)  # a hand's pause between moving and pressing, as on X11
         self.weston.button(True)
         box = (x + POINTER_BOX[0], y + POINTER_BOX[1], x + POINTER_BOX[2], y + POINTER_BOX[3])
         board = self.art.board(start_position())
@@ -207,7 +211,6 @@ class CloseButtonTest(WaylandCase):
         self.where = self.wait_for(self.art.menu, "the menu")
         xgame.check_sdl_runtime(self.game.pid)
         self.weston.move(self.where[0] + CLOSE_BUTTON[0], self.where[1] + CLOSE_BUTTON[1])
-        time.sleep(xgame.MOVE_GAP)
         self.weston.button(True)
         time.sleep(xgame.PRESS_GAP)
         self.weston.button(False)
@@ -217,6 +220,34 @@ class CloseButtonTest(WaylandCase):
             self.fail("the game did not end after its close button was pressed")
         self.assertEqual(status, 0)
         self.assertEqual(self.stderr(), "")
+
+
+class AppIdCase(WaylandCase):
+    """The app_id the game gives its window, from the requests libwayland prints for it."""
+    settings = {"WAYLAND_DEBUG": "client"}
+
+    def app_ids(self):
+        """Polls the game's stderr until it has set its window's app_id; returns every one set."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            ids = re.findall(r"xdg_toplevel@\d+\.set_app_id\(\"([^\"]*)\"\)", self.stderr())
+            if ids:
+                return ids
+            if self.game.poll() is not None or time.monotonic() > deadline:
+                self.fail("the game set no app_id (status %s): %s" % (self.game.poll(), self.stderr()[-2000:]))
+            time.sleep(0.02)
+
+
+class AppIdTest(AppIdCase):
+    def test_app_id_is_the_desktop_files_id(self):
+        self.assertEqual(self.app_ids(), [APP_ID])
+
+
+class PlayersOwnAppIdTest(AppIdCase):
+    settings = dict(AppIdCase.settings, SDL_VIDEO_WAYLAND_WMCLASS="players-own")
+
+    def test_players_own_app_id_wins_over_the_games(self):
+        self.assertEqual(self.app_ids(), ["players-own"])
 
 
 if __name__ == "__main__":

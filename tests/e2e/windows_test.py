@@ -11,23 +11,27 @@ The whole run shares one Wine prefix, made first in a scratch folder (a new pref
 
 import glob
 import os
+import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine  # noqa: E402
 import xgame  # noqa: E402
-from xgame import PLAY, Art, Game, Xvfb, inside, start_position  # noqa: E402
+from Xlib import X  # noqa: E402
+from xgame import PEGS, PLAY, Art, Game, Xvfb, inside, start_position  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("KELVRA_BUILD_DIR", "build-windows"))
 ASSETS = os.path.abspath(os.environ.get("KELVRA_ASSETS", "assets"))
 FAILURES = os.path.join(os.getcwd(), "e2e-failures")
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 DATA = ["lungimi.in"] + list(xgame.PICTURES)
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "kelvra.png")
 SHIPPED = sorted(["kelvra.exe", "SDL2.dll", "SDL2_image.dll", "README.txt"] + DATA)
 # Every DLL the game and its SDLs may import: Windows' own, and nothing of MinGW's runtime.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "shell32.dll",
@@ -81,6 +85,16 @@ def read_shortcut(path):
     return target, strings.get("working_dir")
 
 
+def registry_values(query_output):
+    """`reg query` output as {name: (type, text)}."""
+    values = {}
+    for line in query_output.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+    return values
+
+
 def tree(root):
     """Every file and folder under root, as relative paths."""
     found = set()
@@ -88,6 +102,110 @@ def tree(root):
         for name in dirs + files:
             found.add(os.path.relpath(os.path.join(folder, name), root))
     return found
+
+
+def project_version():
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                return line.rstrip("\n").split("=", 1)[1]
+    raise AssertionError("no CMAKE_PROJECT_VERSION in %s's cache" % BUILD)
+
+
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+
+
+def resources(path):
+    """A Windows program's resources as {type: {id: bytes}}."""
+    import pefile
+    pe = pefile.PE(path)
+    found = {}
+    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        return found
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for item in kind.directory.entries:
+            for language in item.directory.entries:
+                data = pe.get_data(language.data.struct.OffsetToData, language.data.struct.Size)
+                found.setdefault(kind.id, {})[item.id if item.id is not None else str(item.name)] = data
+    return found
+
+
+def icon_groups(path):
+    """Each icon group of a Windows program as a list of (width, height, picture bytes)."""
+    found = resources(path)
+    groups = []
+    for group in found.get(RT_GROUP_ICON, {}).values():
+        _, _, count = struct.unpack_from("<HHH", group, 0)
+        entries = []
+        for i in range(count):
+            width, height, _, _, _, _, _, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
+            entries.append((width or 256, height or 256, found[RT_ICON][icon_id]))
+        groups.append(entries)
+    return groups
+
+
+def version_strings(path):
+    import pefile
+    pe = pefile.PE(path)
+    strings = {}
+    for info in getattr(pe, "FileInfo", []):
+        for entry in info:
+            for table in getattr(entry, "StringTable", []):
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    numbers = (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16,
+               fixed.FileVersionLS & 0xFFFF)
+    return strings, numbers
+
+
+class ResourcesTest(unittest.TestCase):
+    """What Explorer shows of kelvra.exe, and what Windows reads before starting it."""
+
+    def test_icon_at_every_size_from_the_games_art(self):
+        from PIL import Image
+        import io
+        groups = icon_groups(os.path.join(BUILD, "kelvra.exe"))
+        self.assertEqual(len(groups), 1, "one icon, the game's")
+        sizes = sorted((w, h) for w, h, _ in groups[0])
+        for size in (16, 24, 32, 48, 256):
+            self.assertIn((size, size), sizes)
+        # The largest is the picture the Linux desktops get, pixel for pixel.
+        [largest] = [data for w, _, data in groups[0] if w == 256]
+        with Image.open(io.BytesIO(largest)) as big, Image.open(ICON) as packaged:
+            self.assertEqual(big.convert("RGBA").tobytes(), packaged.convert("RGBA").tobytes())
+
+    def test_version_information_names_the_game_and_its_version(self):
+        strings, numbers = version_strings(os.path.join(BUILD, "kelvra.exe"))
+        version = project_version()
+        self.assertEqual(strings.get("FileVersion"), version)
+        self.assertEqual(strings.get("ProductVersion"), version)
+        self.assertEqual(numbers, tuple(int(n) for n in (version + ".0.0.0").split(".")[:4]))
+        self.assertEqual(strings.get("ProductName"), "Kelvra")
+        self.assertEqual(strings.get("CompanyName"), "Kelvra developers")
+        self.assertEqual(strings.get("OriginalFilename"), "kelvra.exe")
+        self.assertIn("zlib", strings.get("LegalCopyright", ""))
+        with open(os.path.join(os.path.dirname(ICON), "..", "LICENSE.txt")) as licence:
+            self.assertIn(licence.readline().strip(), strings.get("LegalCopyright", ""))
+        self.assertTrue(strings.get("FileDescription"))
+
+    def test_manifest_supported_windows_and_dpi(self):
+        [manifest] = resources(os.path.join(BUILD, "kelvra.exe")).get(RT_MANIFEST, {}).values()
+        text = manifest.decode("utf-8")
+        import xml.etree.ElementTree as ET
+        root = ET.fromstring(text)
+        supported = {e.get("Id") for e in root.iter("{urn:schemas-microsoft-com:compatibility.v1}supportedOS")}
+        self.assertEqual(supported, {
+            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # Windows 7
+            "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # Windows 8
+            "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # Windows 8.1
+            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # Windows 10 and 11
+        })
+        dpi = [e.text for e in root.iter("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")]
+        self.assertEqual(dpi, ["false"], "Windows scales the 800 x 600 window with the display")
+        level = [e.get("level") for e in root.iter("{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel")]
+        self.assertEqual(level, ["asInvoker"])
+        [identity] = root.iter("{urn:schemas-microsoft-com:asm.v1}assemblyIdentity")
+        self.assertEqual(identity.get("version"), project_version() + ".0")
 
 
 class PackageCase(unittest.TestCase):
@@ -161,11 +279,29 @@ class InstallerTest(PackageCase):
         uninstall_key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra"
         entry = wine.run(self.env, "wine", "reg", "query", uninstall_key)
         self.assertIn(r'"C:\Program Files\Kelvra\Uninstall.exe"', entry)
+        # What Settings > Apps shows of the game: its icon, publisher, version and size.
+        values = registry_values(entry)
+        self.assertEqual(values.get("DisplayIcon"), ("REG_SZ", r"C:\Program Files\Kelvra\kelvra.exe"))
+        self.assertEqual(values.get("Publisher"), ("REG_SZ", "Kelvra developers"))
+        self.assertEqual(values.get("DisplayVersion"), ("REG_SZ", project_version()))
+        kind, size = values.get("EstimatedSize", (None, "0"))
+        self.assertEqual(kind, "REG_DWORD")
+        on_disk = sum(os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder)
+                      if name != "Uninstall.exe") // 1024
+        self.assertLessEqual(abs(int(size, 16) - on_disk), 16, "EstimatedSize %s KiB, files %d KiB" % (size, on_disk))
+        # The installer and its uninstaller show the game's icon.
+        for program in (setup, os.path.join(folder, "Uninstall.exe")):
+            groups = icon_groups(program)
+            self.assertEqual(len(groups), 1, program)
+            self.assertIn((32, 32), [(w, h) for w, h, _ in groups[0]], program)
+            self.assertEqual(sorted(w for w, _, _ in groups[0]),
+                             sorted(w for w, _, _ in icon_groups(os.path.join(folder, "kelvra.exe"))[0]), program)
 
         shortcuts = [path for path in tree(drive) - before if path.endswith(".lnk")]
         self.assertEqual(sorted(os.path.basename(path) for path in shortcuts), ["Kelvra.lnk", "Uninstall.lnk"])
         game_link = [path for path in shortcuts if path.endswith("Kelvra.lnk")][0]
         self.assertIn(os.path.join("Start Menu", "Programs"), game_link)
+        self.assertEqual(os.path.basename(os.path.dirname(game_link)), "Kelvra", "the Start-menu folder")
         target, working_dir = read_shortcut(os.path.join(drive, game_link))
         self.assertEqual(target, r"C:\Program Files\Kelvra\kelvra.exe")
         self.assertEqual(working_dir, r"C:\Program Files\Kelvra")
@@ -193,6 +329,67 @@ class InstallerTest(PackageCase):
         self.assertFalse(os.path.exists(folder))
         for key in (uninstall_key, r"HKLM\Software\Kelvra developers", r"HKCU\Software\Kelvra developers"):
             self.assertFalse(wine.key_exists(self.env, key), "the uninstaller left %s behind" % key)
+
+
+class FocusClickTest(PackageCase):
+    """The press that brings the game's window back to the front acts, as any press does."""
+
+    def test_press_on_an_inactive_window_acts(self):
+        # (what the player set, whether the press acts): with SDL's own default, the press that
+        # activates a window is swallowed; the game's default lets it through.
+        cases = [({}, True), ({"SDL_MOUSE_FOCUS_CLICKTHROUGH": "0"}, False)]
+        for settings, acts in cases:
+            with self.subTest(settings=settings):
+                self.press_after_another_window(settings, acts)
+                wine.end_session(self.env)
+
+    def press_after_another_window(self, settings, acts):
+        folder = os.path.join(self.scratch, "game")
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
+            for name in DATA:
+                shutil.copy(os.path.join(ASSETS, name), folder)
+        self.game = Game(["wine", os.path.join(BUILD, "kelvra.exe")], ASSETS, cwd=folder,
+                         env=dict(self.env, **settings), failures_dir=FAILURES, video_driver="windows")
+        game = self.game
+        game.wait_frame(self.art.menu, "the menu")
+        start = self.art.board(start_position())
+        game.click(*inside(PLAY), then=start, what="the start board")
+        # Another window of the same Wine session is shown, and Windows makes it the active one.
+        # Without a window manager it opens over the game: it is moved aside, so that the game's
+        # pixels stay in view and the press lands on the game.
+        env = dict(self.env, DISPLAY=game.xvfb.name)
+        other = subprocess.Popen(["wine", "notepad"], env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + xgame.FRAME_TIMEOUT
+            aside = dict(x=xgame.SCREEN_W - 190, y=10, width=180, height=120)
+            notepad = None
+            while True:
+                game._note_events()
+                for wid in game.mapped:
+                    window = game.d.create_resource_object("window", wid)
+                    if notepad is None and "Notepad" in (game.title_of(window) or ""):
+                        notepad = window
+                        notepad.configure(**aside)
+                        game.d.sync()
+                if notepad is not None:
+                    g = notepad.get_geometry()
+                    if (g.x, g.y, g.width, g.height) == tuple(aside.values()):
+                        break
+                self.assertLess(time.monotonic(), deadline, "the other window was not shown and moved aside")
+                time.sleep(0.02)
+            game.wait_frame(start, "the start board, with the other window aside")
+            lifted = self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1))
+            if acts:
+                game.click(*inside(PEGS[1]), then=lifted, what="ring 5 lifted by the press that activates the game")
+            else:
+                game.click(*inside(PEGS[1]), what="the start board: the activating press swallowed")
+                game.click(*inside(PEGS[1]), then=lifted, what="ring 5 lifted by a second press")
+        finally:
+            xgame.stop(other)
+        game.close()
+        self.game = None
 
 
 def main():

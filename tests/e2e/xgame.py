@@ -12,6 +12,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -42,10 +43,6 @@ PEGS = {1: (20, 150, 280, 540), 2: (300, 150, 500, 540), 3: (520, 150, 720, 540)
 
 # Time between a press and its release, and after a press that should change nothing.
 PRESS_GAP = 0.06
-# Time between moving the pointer and pressing, as a hand takes. SDL ignores a press that comes
-# within 10 ms of its window gaining the focus, and without a window manager the focus follows
-# the pointer in, so a press sent with the first motion into the window can be dropped.
-MOVE_GAP = 0.05
 QUIET_GAP = 0.12
 # How long a frame, a window or the game's exit may take before the test fails: only a limit,
 # as every wait polls for what it waits for. An emulated game (tools/test-under-qemu.sh) sets a
@@ -261,7 +258,11 @@ class Game:
                                                 preexec_fn=_end_with_parent)
             self.started = time.monotonic()
             self.window = self._wait_for_window()
-            self.origin = self._origin()
+            try:
+                self.origin = self._origin()
+            except xerror.BadWindow:  # replaced already, see wait_frame
+                self.window = self._wait_for_window(newest=True)
+                self.origin = self._origin()
             check_sdl_runtime(self.process.pid)
         except BaseException:
             self.close()
@@ -305,6 +306,26 @@ class Game:
     def wm_name(self):
         name = self.window.get_wm_name()
         return name.decode() if isinstance(name, bytes) else name
+
+    def wm_class(self):
+        """The class part of the window's WM_CLASS, by which desktops tie a window to its menu
+        entry. (SDL 2 makes the instance part the same; SDL 3 names it after the program.)"""
+        return self.window.get_wm_class()[1]
+
+    def wm_icons(self):
+        """The pictures in the window's _NET_WM_ICON, each an RGBA image: the property holds
+        width, height and then that many 32-bit ARGB pixels, one picture after another."""
+        prop = self.window.get_full_property(self.d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        values = list(prop.value) if prop is not None else []
+        icons = []
+        while len(values) >= 2:
+            width, height = values[0], values[1]
+            pixels = values[2:2 + width * height]
+            assert len(pixels) == width * height, "_NET_WM_ICON ends inside a picture"
+            data = b"".join(struct.pack("<I", argb & 0xFFFFFFFF) for argb in pixels)
+            icons.append(Image.frombytes("RGBA", (width, height), data, "raw", "BGRA"))
+            values = values[2 + width * height:]
+        return icons
 
     def _origin(self):
         where = self.root.translate_coords(self.window, 0, 0)
@@ -386,8 +407,10 @@ class Game:
         self.d.sync()
 
     def press(self, x, y, button=1):
+        # No pause between the move and the press: the X server delivers them in order, and the
+        # game counts a press that comes with the focus (SDL on its own drops one that comes
+        # within 10 ms of the focus, which the pointer brings in when no window manager runs).
         self.move(x, y)
-        time.sleep(MOVE_GAP)
         xtest.fake_input(self.d, X.ButtonPress, button)
         self.d.sync()
 
