@@ -314,7 +314,10 @@ class DebTest(InstalledCase):
         # variable-sized frames, which the game has none of: both are checked from the
         # compiler's switches below.
         report = run("hardening-check", "--nocfprotection", os.path.join(tree, "usr", DEBIAN_LAYOUT.program))
-        lines = dict(line.strip().split(": ", 1) for line in report.splitlines()[1:])
+        # Its findings are the indented lines; on a foreign program the host's objdump adds a
+        # line of its own before them.
+        lines = dict(line.strip().split(": ", 1) for line in report.splitlines()
+                     if line.startswith(" ") and ": " in line)
         for check in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
                       "Read-only relocations", "Immediate binding"):
             self.assertRegex(lines.get(check, ""), r"^yes\b", report)
