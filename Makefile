@@ -101,13 +101,15 @@ deps-windows:
 #   make web        the page, its .js, .wasm and packed data in build-web/
 #   make serve-web  serves build-web/ on 127.0.0.1
 #   make test-web   plays the page in headless Chromium
+#   make test-webkit  plays it in WebKit (WebKitGTK's MiniBrowser under its WebDriver, in Xvfb),
+#                     with twenty whole games in a row on one page
 #   make bench-web  load-to-menu time and the download's gzipped size
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8000
 # Debian's emcc runs its JavaScript tools with Node.js, which finds acorn only here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: web serve-web test-web bench-web deps-web
+.PHONY: web serve-web test-web test-webkit bench-web deps-web deps-webkit
 
 web: deps-web
 	@sdl=$$($(WEB_ENV) tools/web-sdl.sh $(WEB_BUILD)) && set -- $$sdl && \
@@ -124,8 +126,14 @@ serve-web: web
 test-web: web
 	/usr/bin/python3 tests/web/web_test.py $(WEB_BUILD)
 
+test-webkit: deps-webkit web
+	/usr/bin/python3 tests/web/webkit_test.py $(WEB_BUILD)
+
 bench-web: web
 	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)
 
 deps-web:
 	tools/install-deps.sh web
+
+deps-webkit:
+	tools/install-deps.sh webkit

@@ -12,6 +12,7 @@ import io
 import os
 import sys
 import time
+import zlib
 
 from PIL import Image
 
@@ -29,6 +30,29 @@ SETTLE = """new Promise(done => {
   let left = %d;
   const step = () => (left-- > 0 ? setTimeout(step, 25) : done(true));
   step();
+})"""
+
+
+# Until the canvas shows a frame of a given CRC-32 (over its RGB bytes, as zlib computes it), or
+# the time is up: the frame is read and checked in the page, and only the answer comes back.
+FRAME_IN_PAGE = """new Promise(done => {
+  const want = %d, until = performance.now() + %d;
+  const table = window.kelvraCrcTable || (window.kelvraCrcTable = Array.from({length: 256}, (_, n) => {
+    for (let k = 0; k < 8; k++) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
+    return n >>> 0;
+  }));
+  const canvas = document.getElementById('canvas');
+  const look = () => {
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let crc = 0xffffffff;
+    for (let i = 0; i < rgba.length; i++) {
+      if ((i & 3) !== 3) crc = table[(crc ^ rgba[i]) & 255] ^ (crc >>> 8);
+    }
+    if ((crc ^ 0xffffffff) >>> 0 === want) done(true);
+    else if (performance.now() > until || document.body.dataset.state !== 'running') done(false);
+    else setTimeout(look, 4);
+  };
+  look();
 })"""
 
 
@@ -95,6 +119,16 @@ class GamePage:
                 self.fail(frame, expected, what, "did not appear within %.1f s" % timeout)
             if self.state() != "running":
                 self.fail(frame, expected, what, "never came: the page is %r" % self.state())
+
+    def wait_frame_in_page(self, expected, what, timeout=FRAME_TIMEOUT):
+        """wait_frame for many frames in a row: one call to the page a frame, not one a look.
+
+        The page compares a checksum; a frame that does not come is read back and compared
+        exactly, so that a failure shows the two frames.
+        """
+        want = zlib.crc32(expected.tobytes())
+        if not self.evaluate(FRAME_IN_PAGE % (want, timeout * 1000), timeout=timeout + 5, await_promise=True):
+            self.assert_frame(expected, what)
 
     def assert_frame(self, expected, what):
         frame = self.grab()

@@ -101,11 +101,12 @@ class WebKit:
         except urllib.error.HTTPError as refused:
             value = json.load(refused).get("value", {})
             message = "%s: %s" % (value.get("error"), value.get("message"))
-            # WebKit's words when the web process behind the session is gone.
-            if "crash" in message or value.get("error") == "invalid session id":
-                raise PageCrashed("the page crashed: %s; the browser's log: %s"
-                                  % (message, self.driver_log()))
-            raise RuntimeError("WebDriver %s %s failed: %s" % (method, path, message))
+            log = self.driver_log()
+            # WebKit's words when the web process behind the page is gone: the driver's answer,
+            # or MiniBrowser's own line in its log when the driver answers only "unknown error".
+            if "crash" in message or "CRASHED" in log or value.get("error") == "invalid session id":
+                raise PageCrashed("the page crashed: %s; the browser's log: %s" % (message, log))
+            raise RuntimeError("WebDriver %s %s failed: %s; the browser's log: %s" % (method, path, message, log))
 
     def call(self, method, command, body=None, timeout=FRAME_TIMEOUT):
         return self._http(method, "/session/%s/%s" % (self.session, command), body, timeout)
@@ -147,7 +148,7 @@ class Page(GamePage):
         self.failures_dir = failures_dir
         self.browser = WebKit(env=env)
         self.url = url
-        self.last = None
+        self.held = None
         try:
             self._size_viewport(webgame.VIEW_W, webgame.VIEW_H)
             self.browser.call("POST", "url", {"url": url})
@@ -194,14 +195,20 @@ class Page(GamePage):
             "actions": list(steps)}]})
 
     def press(self, x, y, button="left"):
+        """A press at canvas pixel (x, y); a button still held from the last press is let go
+        first, in the same WebDriver call, as a hand lets go before it presses again."""
         left, top, _, _ = self.origin
+        steps = [{"type": "pointerUp", "button": BUTTONS[self.held]}] if self.held else []
         # WebDriver takes whole CSS pixels only.
-        at = {"type": "pointerMove", "origin": "viewport", "x": int(round(left + x)), "y": int(round(top + y))}
-        self._pointer(at, {"type": "pointerDown", "button": BUTTONS[button]})
-        self.last = button
+        steps.append({"type": "pointerMove", "origin": "viewport",
+                      "x": int(round(left + x)), "y": int(round(top + y))})
+        steps.append({"type": "pointerDown", "button": BUTTONS[button]})
+        self._pointer(*steps)
+        self.held = button
 
     def release(self):
-        self._pointer({"type": "pointerUp", "button": BUTTONS[self.last]})
+        self._pointer({"type": "pointerUp", "button": BUTTONS[self.held]})
+        self.held = None
 
     # --- what the console said ----------------------------------------------------------------
 

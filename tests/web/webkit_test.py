@@ -47,20 +47,23 @@ class SoakTest(WebKitCase, web_test.PageCase):
         pegs, frames = start_position(), []
         for source, target in optimal_moves():
             ring = pegs[source].pop()
-            frames.append((source, self.art.board(pegs, lifted=(ring, source))))
+            frames.append(inside(PEGS[source]) + (self.art.board(pegs, lifted=(ring, source)),))
             pegs[target].append(ring)
-            frames.append((target, self.art.board(pegs)))
+            frames.append(inside(PEGS[target]) + (self.art.board(pegs),))
         frames.pop()  # the winning drop shows the game-over sequence instead
         memory = []
         for game in range(1, SOAK_GAMES + 1):
             began = time.monotonic()
-            page.click(*inside(PLAY), then=start, what="game %d: the start board" % game)
-            for number, (peg, frame) in enumerate(frames, start=1):
-                page.click(*inside(PEGS[peg]), then=frame, what="game %d, press %d" % (game, number))
+            # Each press is held until its frame is on the canvas, and let go with the next
+            # press: the game keeps only the last event of a drain, so a release in the same
+            # drain as its press would take the press's place.
+            for number, (x, y, frame) in enumerate([inside(PLAY) + (start,)] + frames):
+                page.press(x, y)
+                page.wait_frame_in_page(frame, "game %d, press %d" % (game, number))
             page.press(*inside(PEGS[3]))
-            page.wait_frame(self.art.game_over, "game %d: the game-over picture" % game)
+            page.wait_frame_in_page(self.art.game_over, "game %d: the game-over picture" % game)
             page.release()
-            page.wait_frame(self.art.menu, "game %d: the menu after the win" % game)
+            page.wait_frame_in_page(self.art.menu, "game %d: the menu after the win" % game)
             memory.append(page.evaluate("HEAP8.length"))
             print("game %d: %.1f s, memory %d bytes" % (game, time.monotonic() - began, memory[-1]))
         page.assert_frame(self.art.menu, "the menu after %d games" % SOAK_GAMES)
