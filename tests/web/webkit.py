@@ -162,8 +162,12 @@ class Page(GamePage):
         inner_w, inner_h = self.viewport()
         self.browser.call("POST", "window/rect", {"width": rect["width"] + width - inner_w,
                                                   "height": rect["height"] + height - inner_h})
-        if self.viewport() != (width, height):
-            raise RuntimeError("MiniBrowser's viewport is %s, not %dx%d" % (self.viewport(), width, height))
+        # The window takes its new size a moment after the driver has answered.
+        deadline = time.monotonic() + FRAME_TIMEOUT
+        while self.viewport() != (width, height):
+            if time.monotonic() > deadline:
+                raise RuntimeError("MiniBrowser's viewport is %s, not %dx%d" % (self.viewport(), width, height))
+            time.sleep(0.01)  # polling interval only
 
     def close(self):
         self.browser.close()
