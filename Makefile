@@ -128,6 +128,8 @@ deps-windows:
 #                   worker in build-web/site/, and only there
 #   make serve-web  serves build-web/site/ on 127.0.0.1
 #   make test-web   plays the page in headless Chromium, with a mouse and on phones by touch
+#   make test-webkit  plays it in WebKit (WebKitGTK's MiniBrowser under its WebDriver, in Xvfb),
+#                     with twenty whole games in a row on one page
 #   make bench-web  load-to-menu time and the download's gzipped size
 WEB_BUILD ?= build-web
 WEB_SITE = $(WEB_BUILD)/site
@@ -135,7 +137,7 @@ WEB_PORT ?= 8000
 # Debian's emcc runs its JavaScript tools with Node.js, which finds acorn only here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: web serve-web test-web bench-web deps-web
+.PHONY: web serve-web test-web test-webkit bench-web deps-web deps-webkit
 
 web: deps-web
 	@sdl=$$($(WEB_ENV) tools/web-sdl.sh $(WEB_BUILD)) && set -- $$sdl && \
@@ -153,11 +155,17 @@ test-web: web
 	/usr/bin/python3 tests/web/web_test.py $(WEB_BUILD)
 	/usr/bin/python3 tests/web/touch_test.py $(WEB_BUILD)
 
+test-webkit: deps-webkit web
+	/usr/bin/python3 tests/web/webkit_test.py $(WEB_BUILD)
+
 bench-web: web
 	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)
 
 deps-web:
 	tools/install-deps.sh web
+
+deps-webkit:
+	tools/install-deps.sh webkit
 
 # ---- The Raspberry Pi (Raspberry Pi OS 64-bit, Debian 12 arm64): a cross build and its .deb ----
 #   make arm64        the game, its tests and kelvra_<version>_arm64.deb in build-arm64/

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The browser build's cost to a player: load to menu, and the download's size.
 
-    /usr/bin/python3 bench/web_bench.py build-web [LOADS]
+    /usr/bin/python3 bench/web_bench.py build-web [OTHER_BUILD ...] [LOADS]
 
 Load to menu: the page opened LOADS times (default 9), each time in a fresh headless Chromium
 with an empty profile, from a server on 127.0.0.1; the time runs from the start of the page's

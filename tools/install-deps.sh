@@ -8,6 +8,7 @@
 #   tools/install-deps.sh web       # the browser build, its test and its benchmark
 #   tools/install-deps.sh arm64     # the tests, and the Raspberry Pi (arm64) cross build under qemu
 #   tools/install-deps.sh armhf     # the same for 32-bit Arm (armhf)
+#   tools/install-deps.sh webkit    # that, and WebKitGTK's WebDriver with its MiniBrowser in Xvfb
 set -euo pipefail
 
 mode=${1:-game}
@@ -50,12 +51,17 @@ windows)
         debian-archive-keyring nsis zip wine wine64 xvfb python3 python3-xlib python3-pil
         python3-pefile)
     ;;
-web)
+web | webkit)
     # Debian's Emscripten (acorn is a module of Debian's Node.js), the tools that fetch and
     # unpack Debian's SDL sources, and headless Chromium driven from Python over DevTools; the
     # test composes its frames with the X11 suite's module, which imports python3-xlib.
     packages=(cmake make emscripten binaryen node-acorn python3 dpkg-dev xz-utils
         debian-archive-keyring chromium python3-websocket python3-pil python3-xlib)
+    if [ "$mode" = webkit ]; then
+        # WebKit, the engine of every iPhone browser: its WebDriver drives the MiniBrowser of
+        # libwebkit2gtk in an X display.
+        packages+=(webkit2gtk-driver xvfb)
+    fi
     ;;
 *)
     sed -n '2,10p' "$0" >&2

@@ -32,7 +32,12 @@ LIVENESS_BOUND = 10.0
 
 
 class PageCase(GameCase):
-    """A test case with the page served and opened; GameCase brings the 31 moves."""
+    """A test case with the page served and opened; GameCase brings the 31 moves.
+
+    PAGE is the browser that opens it (pagebase.py); this suite's is headless Chromium.
+    """
+
+    PAGE = webgame.Page
 
     def setUp(self):
         for name in webgame.PAGE_FILES:
@@ -51,7 +56,8 @@ class PageCase(GameCase):
     def open_page(self, folder=None, device=None):
         server = webgame.Server(folder or BUILD)
         self.servers.append(server)
-        page = webgame.Page(server.base + "kelvra.html", failures_dir=FAILURES, device=device)
+        options = {} if device is None else {"device": device}  # a touch screen, in Chromium
+        page = self.PAGE(server.base + "kelvra.html", failures_dir=FAILURES, **options)
         self.pages.append(page)
         return page
 

@@ -8,10 +8,8 @@ pixels (canvas.toDataURL), never as a screenshot. The frames to expect come from
 suite's module (tests/e2e/xgame.py): the same Art, moves and click regions.
 """
 
-import base64
 import functools
 import http.server
-import io
 import json
 import os
 import shutil
@@ -23,16 +21,15 @@ import time
 import urllib.request
 
 import websocket
-from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import web_site  # noqa: E402
 import xgame  # noqa: E402
+from pagebase import FRAME_TIMEOUT, GamePage  # noqa: E402
 
 WIDTH, HEIGHT = xgame.WIDTH, xgame.HEIGHT
 VIEW_W, VIEW_H = 1024, 768
-FRAME_TIMEOUT = 15.0
 PAGE_FILES = web_site.GAME_FILES
 
 
@@ -188,17 +185,6 @@ class Chromium:
             shutil.rmtree(self.profile, ignore_errors=True)
 
 
-# After a press, proof that the game has run on: the game hands the page back with zero-delay
-# timers (a browser clamps them to a few milliseconds), and the browser runs timers in the order
-# they fall due. A chain of timers of 25 ms each, started after the press was handled, therefore
-# ends only after the game has resumed at least once per link, whatever the machine's speed.
-SETTLE = """new Promise(done => {
-  let left = %d;
-  const step = () => (left-- > 0 ? setTimeout(step, 25) : done(true));
-  step();
-})"""
-
-
 # A quick tap's finger comes up once the game has run on after the touch: the game hands the
 # page back with a zero-delay timer, which a browser holds back 4 ms at most, set before this
 # one; it falls due first, so by the time this one fires the game has drained its queue.
@@ -237,7 +223,7 @@ TOUCH_TIMES = """(() => {
 })()"""
 
 
-class Page:
+class Page(GamePage):
     """The game's page in one Chromium: its canvas, its state and a mouse over it."""
 
     def __init__(self, url, failures_dir=None, device=None):
@@ -266,76 +252,12 @@ class Page:
     def evaluate(self, expression, **options):
         return self.chromium.evaluate(expression, **options)
 
-    # --- what the page shows ----------------------------------------------------------------
-
-    def state(self):
-        """The page's own word: loading, running, ended or failed (None before its script)."""
-        return self.evaluate("document.body ? document.body.dataset.state || null : null")
-
-    def wait_state(self, wanted, timeout=FRAME_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            seen = self.state()
-            if seen == wanted:
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError("the page is %r, not %r, after %.0f s; it says: %r"
-                                     % (seen, wanted, timeout, self.visible_text()))
-            time.sleep(0.01)  # polling interval only
-
-    def visible_text(self):
-        return self.evaluate("document.body ? document.body.innerText : ''")
-
-    def canvas_box(self):
-        box = self.evaluate("(() => { const r = document.getElementById('canvas')"
-                            ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
-        return tuple(box)
-
-    def grab(self):
-        url = self.evaluate("document.getElementById('canvas').toDataURL('image/png')")
-        prefix = "data:image/png;base64,"
-        assert url.startswith(prefix), url[:40]
-        with Image.open(io.BytesIO(base64.b64decode(url[len(prefix):]))) as picture:
-            assert picture.size == (WIDTH, HEIGHT), picture.size
-            rgba = picture.convert("RGBA")
-        assert rgba.getextrema()[3] == (255, 255), "the canvas has see-through pixels"
-        return rgba.convert("RGB")
-
-    def wait_frame(self, expected, what, timeout=FRAME_TIMEOUT):
-        """Polls the canvas until it shows exactly `expected`; returns when it was first seen."""
-        want = expected.tobytes()
-        deadline = time.monotonic() + timeout
-        while True:
-            frame = self.grab()
-            now = time.monotonic()
-            if frame.tobytes() == want:
-                return now
-            if now > deadline:
-                self.fail(frame, expected, what, "did not appear within %.1f s" % timeout)
-            if self.state() != "running":
-                self.fail(frame, expected, what, "never came: the page is %r" % self.state())
-
-    def assert_frame(self, expected, what):
-        frame = self.grab()
-        if frame.tobytes() != expected.tobytes():
-            self.fail(frame, expected, what, "is not on the canvas")
-
-    def fail(self, frame, expected, what, why):
-        xgame.frame_mismatch(frame, expected, what, why, self.failures_dir, "canvas")
-
-    def settle(self, resumes=4):
-        """Returns once the game has resumed `resumes` times since the last event was handled."""
-        self.evaluate(SETTLE % resumes, await_promise=True)
-
     # --- the mouse ----------------------------------------------------------------------------
 
     def _mouse(self, kind, x, y, button="none", buttons=0):
         left, top, _, _ = self.origin
         self.chromium.call("Input.dispatchMouseEvent", type=kind, x=left + x, y=top + y,
                            button=button, buttons=buttons, clickCount=0 if button == "none" else 1)
-
-    def locate_canvas(self):
-        self.origin = self.canvas_box()
 
     def press(self, x, y, button="left"):
         self._mouse("mouseMoved", x, y)
@@ -345,27 +267,6 @@ class Page:
     def release(self):
         x, y, button = self.last
         self._mouse("mouseReleased", x, y, button, 0)
-
-    def click(self, x, y, then=None, what=None, button="left"):
-        """Press and release at canvas pixel (x, y), as a hand does.
-
-        With `then`, the release waits until that frame is on the canvas. Without it the press
-        must change nothing: once the game has run on after the press, and again after the
-        release, the canvas must show what it showed before.
-        """
-        if then is None:
-            before = self.grab()
-            self.press(x, y, button)
-            self.settle()
-            self.assert_frame(before, what or "unchanged after a press at (%d, %d)" % (x, y))
-            self.release()
-            self.settle()
-            self.assert_frame(before, what or "unchanged after a release at (%d, %d)" % (x, y))
-            return None
-        self.press(x, y, button)
-        seen = self.wait_frame(then, what or "after a press at (%d, %d)" % (x, y))
-        self.release()
-        return seen
 
     # --- a finger -----------------------------------------------------------------------------
 
