@@ -71,13 +71,15 @@ fi
 
 echo "test-under-qemu: route per program (qemu-$cpu -L $root); kernel $(uname -r): ${why:-no reason given}"
 # These start the built programs themselves: popen of the game through /bin/sh, and death tests
-# that re-execute the test program. The install tests check every file but skip playing the
-# installed game, whose launcher starts the program itself.
+# that re-execute the test program (every start-up without a display does one or the other).
+# The install tests check every file but skip playing the installed game, whose launcher starts
+# the program itself.
 skipped=(StartUpTest.GameThatCannotStartSdlSaysWhyAndExitsWithStatusOne
     StartUpTest.InitWithoutSoundStartsWithVideoEventsAndTimerAlone
-    StartUpTest.InitWithoutVideoSaysWhyAndExitsWithStatusOne)
+    StartUpTest.InitWithoutVideoSaysWhyAndExitsWithStatusOne
+    'NoDisplayTest\..*')
 for test in "${skipped[@]}"; do
-    echo "test-under-qemu: skipped $test: it starts a built program itself, which this kernel runs only through binfmt_misc"
+    echo "test-under-qemu: skipped ${test//\\./}: it starts a built program itself, which this kernel runs only through binfmt_misc"
 done
 echo "test-under-qemu: install.InstallTest and install.DebTest check the installed files and the package, and report skipped as they do not play the installed game"
 pattern=$(IFS='|'; echo "^(${skipped[*]})\$")
