@@ -15,7 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine  # noqa: E402
 import xgame  # noqa: E402
-from xgame import BACK, EXIT, HELP, PEGS, PLAY, Art, Game, edges, inside, optimal_moves, start_position  # noqa: E402
+from xgame import APP_ID, BACK, EXIT, HELP, PEGS, PLAY, Art, Game, edges, inside, optimal_moves, start_position  # noqa: E402
 
 GAME = os.environ.get("KELVRA_GAME", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
@@ -24,7 +24,6 @@ ASSETS = os.environ.get("KELVRA_ASSETS", "")
 LAUNCHER = shlex.split(os.environ.get("KELVRA_LAUNCHER", ""))
 WINDOWS = GAME.lower().endswith(".exe")
 FAILURES = os.path.join(os.getcwd(), "e2e-failures")
-APP_ID = "org.kelvra.kelvra"  # the desktop file's id
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "kelvra.png")
 
 

@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xgame  # noqa: E402
-from xgame import PLAY, Art, Game, inside, start_position  # noqa: E402
+from xgame import APP_ID, PLAY, Art, Game, inside, start_position  # noqa: E402
 
 BUILD = os.environ.get("KELVRA_BUILD_DIR", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
@@ -31,7 +31,6 @@ DEPENDS_ADMINDIR = os.environ.get("KELVRA_DEPENDS_ADMINDIR", "")
 # Set when the build's programs start only through an emulator (qemu without binfmt_misc): the
 # installed launcher, which starts the program itself, cannot start them then.
 LAUNCHER = os.environ.get("KELVRA_LAUNCHER", "")
-APP_ID = "org.kelvra.kelvra"
 DATA = ["lungimi.in"] + list(xgame.PICTURES)
 # dpkg, ldconfig and the rest of Debian's tools, whatever PATH the test was given.
 TOOLS_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"

@@ -26,12 +26,11 @@ from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xgame  # noqa: E402
-from xgame import HEIGHT, PLAY, WIDTH, Art, inside, start_position  # noqa: E402
+from xgame import APP_ID, HEIGHT, PLAY, WIDTH, Art, inside, start_position  # noqa: E402
 
 GAME = os.environ.get("KELVRA_GAME", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
 FAILURES = os.path.join(os.getcwd(), "wayland-failures")
-APP_ID = "org.kelvra.kelvra"  # the desktop file's id
 TIMEOUT = 20.0
 # Weston's desktop shell keeps a 32-pixel panel along the top and places windows below it: the
 # pointer rests there while a screenshot is taken, so that it covers nothing of the game's.

@@ -23,7 +23,6 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine  # noqa: E402
 import xgame  # noqa: E402
-from Xlib import X  # noqa: E402
 from xgame import PEGS, PLAY, Art, Game, Xvfb, inside, start_position  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("KELVRA_BUILD_DIR", "build-windows"))

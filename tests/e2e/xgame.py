@@ -41,6 +41,9 @@ EXIT = (270, 490, 480, 597)
 BACK = (20, 510, 190, 580)
 PEGS = {1: (20, 150, 280, 540), 2: (300, 150, 500, 540), 3: (520, 150, 720, 540)}
 
+# The desktop file's id, the game's window class and app_id (KELVRA_APP_ID in CMakeLists.txt).
+APP_ID = "org.kelvra.kelvra"
+
 # Time between a press and its release, and after a press that should change nothing.
 PRESS_GAP = 0.06
 QUIET_GAP = 0.12
