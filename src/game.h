@@ -24,7 +24,7 @@ constexpr int LIFTED_RING_Y = 100; // top edge of the ring in the air
 constexpr int RING_COUNT = 5;
 constexpr int PEG_COUNT = 3;
 
-// ---- screens and main loop (main.cpp) ----
+// ---- screens and main loop (main.cpp; start-up in startup.cpp) ----
 
 extern SDL_Event e; // last event taken by a drain; type 0 once a step has used the press
 extern int status_joc;
