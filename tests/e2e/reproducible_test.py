@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Anyone who builds the .deb from the same commit gets the same bytes. The commit checked out
-in this clone is cloned twice, and each clone built as the README says and packed, one after
+in this clone is cloned twice, and each clone built as docs/building.md says and packed, one after
 the other: in folders of different names and depths (the build folder inside the sources, then
 beside them), with different umasks, locales and time zones. The packages must be identical;
 when they are not, the test prints the members that differ.
@@ -37,7 +37,7 @@ class Place:
 
 
 def build_package(commit, place, out):
-    """A clean clone of commit, built and packed as the README says, with only the game."""
+    """A clean clone of commit, built and packed as docs/building.md says, with only the game."""
     def step(*command):
         return run(*command, env=place.env, umask=place.umask)
     step("git", "clone", "--quiet", "--no-local", "--no-checkout", SOURCE, place.source)
