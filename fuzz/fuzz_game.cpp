@@ -17,6 +17,7 @@
 #include "game.h"
 #include "scripted_events.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // The lengths file, the set-up, the peg emptying, the win test and the placement rule.
 #include "support.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {

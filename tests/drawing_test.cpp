@@ -1,6 +1,7 @@
 // Loading the pictures, the copy operation and the board frame, checked on the window's pixels.
 #include "support.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {

@@ -7,6 +7,7 @@
 #include "scripted_events.h"
 #include "support.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -286,7 +287,7 @@ bool Soak::next_drain(Drain& drain) {
     if (close_armed) {
         SDL_Event close{};
         close.type = SDL_QUIT;
-        drain = {close};
+        drain.assign(1, close);
         close_armed = false;
         close_taken = true;
         return true;

@@ -17,7 +17,7 @@ case "$mode" in
 game) ;;
 test | sdl | arm64 | armhf)
     # The fuzz target (clang's libFuzzer) and the benchmarks.
-    packages+=(clang libclang-rt-14-dev libbenchmark-dev)
+    packages+=(clang libclang-rt-dev libbenchmark-dev)
     packages+=(googletest libgtest-dev)
     # The game in a real X window, and its installed copies and .deb (tests/e2e).
     packages+=(python3 xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev file)
