@@ -39,6 +39,27 @@ function(kelvra_gzip source output)
                      COMMENT "Compressing ${output}")
 endfunction()
 
+# The AppStream description names its developer the AppStream 1.0 way (Debian 13 and later call
+# the older developer_name deprecated). AppStream before 1.0 (Debian 12's 0.16) knows only
+# developer_name, so a build on such a release installs that form: the package then reads right
+# to the software centre and to the checkers of the release it is built for.
+set(KELVRA_METAINFO ${KELVRA_GENERATED_DIR}/${KELVRA_APP_ID}.metainfo.xml)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.metainfo.xml)
+file(READ ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.metainfo.xml KELVRA_METAINFO_TEXT)
+find_program(KELVRA_APPSTREAMCLI appstreamcli)
+if(KELVRA_APPSTREAMCLI)
+  execute_process(COMMAND ${KELVRA_APPSTREAMCLI} --version OUTPUT_VARIABLE KELVRA_APPSTREAM_VERSION
+                  ERROR_QUIET)
+  if(KELVRA_APPSTREAM_VERSION MATCHES "([0-9]+\\.[0-9]+[.0-9]*)")
+    if(CMAKE_MATCH_1 VERSION_LESS 1.0)
+      string(REGEX REPLACE "<developer id=\"[^\"]*\">[ \n]*<name>([^<]*)</name>[ \n]*</developer>"
+             "<developer_name>\\1</developer_name>" KELVRA_METAINFO_TEXT "${KELVRA_METAINFO_TEXT}")
+    endif()
+  endif()
+endif()
+file(CONFIGURE OUTPUT ${KELVRA_METAINFO} CONTENT "${KELVRA_METAINFO_TEXT}" @ONLY)
+
 kelvra_gzip(${KELVRA_PACKAGING_DIR}/debian/changelog ${KELVRA_GENERATED_DIR}/changelog.gz)
 add_custom_target(kelvra_package_files ALL DEPENDS ${KELVRA_GENERATED_DIR}/changelog.gz)
 
@@ -81,7 +102,7 @@ function(kelvra_install_layout layout bindir programdir datadir man_program man_
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications ${options})
   install(FILES ${KELVRA_PACKAGING_DIR}/kelvra.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps ${options})
-  install(FILES ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.metainfo.xml
+  install(FILES ${KELVRA_METAINFO}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo ${options})
 endfunction()
 

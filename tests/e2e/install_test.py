@@ -58,6 +58,26 @@ def run(*command, cwd=None, env=None, umask=-1):
     return output
 
 
+# AppStream 1.0 and later (Debian 13 on) warn when a description links to no homepage. The game
+# has none, and no address is made up to hush the warning: it is the one finding allowed, and on
+# Debian 13 the one reason lintian may give for the tag it turns that warning into.
+NO_HOMEPAGE = "url-homepage-missing"
+
+
+def appstream_tags(report):
+    """The tags of an appstreamcli report, in its text form or its YAML (or JSON) form."""
+    return re.findall(r"^[A-Z]: \S+ (\S+)|^\W*tag\W*: \W*([\w-]+)", report, re.M)
+
+
+def appstream_findings(*command):
+    """The tags appstreamcli reports, besides the missing homepage, and its whole report."""
+    done = subprocess.run(["appstreamcli"] + list(command) + ["--no-net"], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=120)
+    report = done.stdout.decode(errors="replace")
+    tags = [text or yaml for text, yaml in appstream_tags(report)]
+    return [tag for tag in tags if tag != NO_HOMEPAGE], report
+
+
 def cache_value(build, name, default=None):
     with open(os.path.join(build, "CMakeCache.txt")) as cache:
         for line in cache:
@@ -112,9 +132,9 @@ class InstalledCase(unittest.TestCase):
         icon = os.path.join(prefix, "share", "icons", "hicolor", "256x256", "apps", "kelvra.png")
         # Both tools print hints and notes but still end with 0: clean means they print none.
         self.assertEqual(run("desktop-file-validate", desktop), "")
-        report = run("appstreamcli", "validate", "--pedantic", "--no-net", metainfo)
-        self.assertEqual([line for line in report.splitlines() if re.match(r"^[A-Z]: ", line)], [], report)
-        self.assertIn("Validation was successful.", report)
+        findings, report = appstream_findings("validate", "--pedantic", metainfo)
+        self.assertEqual(findings, [], report)
+        self.assertRegex(report, r"Validation (was successful|failed: warnings: 1)\b")
         with open(desktop) as entry:
             lines = entry.read().splitlines()
         self.assertIn("Categories=Game;LogicGame;", lines)
@@ -296,9 +316,20 @@ class DebTest(InstalledCase):
                                "error,warning,info,pedantic", self.deb],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
         report = done.stdout.decode(errors="replace")
+        homepage_tag = "W: kelvra: appstream-metadata-validation-failed"
+        if report.startswith(homepage_tag):
+            # lintian's own run of the validator, on the package's files, must find nothing but
+            # the missing homepage.
+            tree = os.path.join(self.out, "lintian-tree")
+            run("dpkg-deb", "-x", self.deb, tree)
+            findings, validated = appstream_findings("validate-tree", "--format=yaml", tree)
+            self.assertEqual(findings, [], validated)
+            self.assertIn(NO_HOMEPAGE, validated)
+            report = report.split("\n", 1)[1]
+        elif built_hardened(BUILD):
+            self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
         if built_hardened(BUILD):
             self.assertEqual(report, "")
-            self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
         else:
             tags = {line.split()[2] for line in report.splitlines()}
             self.assertLessEqual(tags, {"hardening-no-bindnow", "hardening-no-fortify-functions"}, report)
@@ -308,17 +339,28 @@ class DebTest(InstalledCase):
             self.skipTest("built without the hardening flags")
         tree = os.path.join(self.scratch, "unpacked")
         run("dpkg-deb", "-x", self.deb, tree)
-        # Debian 12's own start-up objects (crt1.o, crti.o) carry no control-flow marks, so the
-        # linked program cannot either, and the stack-clash line finds only the probe loops of
-        # variable-sized frames, which the game has none of: both are checked from the
-        # compiler's switches below.
-        report = run("hardening-check", "--nocfprotection", os.path.join(tree, "usr", DEBIAN_LAYOUT.program))
-        # Its findings are the indented lines; on a foreign program the host's objdump adds a
-        # line of its own before them.
+        program = os.path.join(tree, "usr", DEBIAN_LAYOUT.program)
+        # Its exit status counts every line, those that cannot apply here too, so each line is
+        # read on its own. Its findings are the indented lines; on a foreign program the host's
+        # objdump adds a line of its own before them.
+        done = subprocess.run(["hardening-check", program], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=180)
+        report = done.stdout.decode(errors="replace")
         lines = dict(line.strip().split(": ", 1) for line in report.splitlines()
                      if line.startswith(" ") and ": " in line)
-        for check in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
-                      "Read-only relocations", "Immediate binding"):
+        checks = ["Position Independent Executable", "Stack protected", "Fortify Source functions",
+                  "Read-only relocations", "Immediate binding"]
+        # Lines that cannot be read from this program, checked from the compiler's switches in
+        # the next test instead:
+        # - Control flow integrity (x86's CET mark): the linker keeps the mark only when every
+        #   object has it, and Debian's own start-up objects (crt1.o, crti.o) carry none.
+        # - Stack clash protection: it finds only the probe loops of variable-sized frames,
+        #   which the game has none of.
+        # - Branch Protection (AArch64's BTI and PAC marks), which Debian 13's hardening-check
+        #   asks on every architecture: only an arm64 program can have it.
+        if "AArch64" in run("readelf", "--file-header", program) and "Branch Protection" in lines:
+            checks.append("Branch Protection")
+        for check in checks:
             self.assertRegex(lines.get(check, ""), r"^yes\b", report)
 
     def test_every_part_of_the_program_is_compiled_with_stack_and_control_flow_protection(self):
