@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 """Draws every picture of Kelvra as SVG and renders it into assets/.
 
-Usage: draw.py ASSETS_DIR [SVG_DIR]
+Usage: draw.py [--lang CODE] OUT_DIR [SVG_DIR]
+
+Without --lang it draws all nine pictures and the lengths file in English into
+OUT_DIR; with it, only the pictures with words (WORDED), in the language of
+po/CODE.po.
 
 Each picture is written as SVG text (into SVG_DIR, or a temporary folder),
 rendered with rsvg-convert at its exact size and flattened with ImageMagick
@@ -15,12 +19,29 @@ import random
 import subprocess
 import sys
 import tempfile
+from xml.sax.saxutils import escape
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import layout as L  # noqa: E402
+import words  # noqa: E402
+from words import _  # noqa: E402
 
 FONT = "Comfortaa"
 W, H = L.SCREEN_W, L.SCREEN_H
+
+# The pictures that carry words to translate. The board's "Kelvra" is a name.
+WORDED = ("background", "help", "game_over")
+
+# Every translated word as drawn, for the checks: (picture, text, size, nominal size,
+# left, right, baseline, room) with room the (left, right) it has to stay within.
+placed = []
+_picture = None
+
+
+def place(word, x, y, size, nominal, anchor, room, spacing=0, extra=0):
+    wide = words.width(word, size, spacing) + extra
+    left = {"start": x, "middle": x - wide / 2}[anchor]
+    placed.append((_picture, word, size, nominal, left, left + wide, y, room))
 
 
 # --- colours -------------------------------------------------------------
@@ -85,8 +106,13 @@ def text(x, y, size, content, fill=L.INK, anchor="middle", extra=""):
             % (x, y, FONT, size, fill, anchor, extra, content))
 
 
-def rainbow_word(x, y, size, word, outline=7, spacing=3):
-    """A word with each letter in the next ring colour, outlined in ink."""
+def rainbow_word(x, y, size, word, outline=7, spacing=3, room=(20, 780)):
+    """A word with each letter in the next ring colour, outlined in ink, made smaller
+    if it would not fit between room's left and right."""
+    nominal = size
+    half = min(x - room[0], room[1] - x)
+    size = words.fitted(word, size, 2 * half, spacing, outline)
+    place(word, x, y, size, nominal, "middle", room, spacing, outline)
     colours = list(L.RING_COLOURS) + [L.ACCENT]
     spans = []
     k = 0
@@ -94,7 +120,7 @@ def rainbow_word(x, y, size, word, outline=7, spacing=3):
         if ch == " ":
             spans[-1] = spans[-1].replace("</tspan>", " </tspan>")
             continue
-        spans.append('<tspan fill="%s">%s</tspan>' % (colours[k % len(colours)], ch))
+        spans.append('<tspan fill="%s">%s</tspan>' % (colours[k % len(colours)], escape(ch)))
         k += 1
     spans = "".join(spans)
     style = ('stroke="%s" stroke-width="%g" stroke-linejoin="round" paint-order="stroke" '
@@ -103,7 +129,7 @@ def rainbow_word(x, y, size, word, outline=7, spacing=3):
               'text-anchor="middle" fill="%s" fill-opacity="0.18" stroke="%s" '
               'stroke-opacity="0.18" stroke-width="%g" stroke-linejoin="round" '
               'letter-spacing="%g" xml:space="preserve">%s</text>\n'
-              % (x, y + size * 0.06, FONT, size, L.INK, L.INK, outline, spacing, word))
+              % (x, y + size * 0.06, FONT, size, L.INK, L.INK, outline, spacing, escape(word)))
     return shadow + text(x, y, size, spans, anchor="middle", extra=style)
 
 
@@ -224,7 +250,16 @@ def button(x, y, w, face_h, lip, label, icon, ident, font_size):
     content_w = w - 16
     icon_x = x + 8 + content_w * 0.17 - icon_size / 2
     label_x = x + 8 + content_w * 0.6
+    # The label stays between the icon and the button's right edge: a longer word is
+    # centred in that room, and drawn smaller if it still does not fit.
+    room = (icon_x + icon_size + 8, x + w - 8)
+    nominal = font_size
+    if words.width(label, font_size) / 2 > min(label_x - room[0], room[1] - label_x):
+        label_x = (room[0] + room[1]) / 2
+        font_size = words.fitted(label, font_size, room[1] - room[0])
     base = y + face_h / 2 + font_size * 0.36
+    place(label, label_x, base, font_size, nominal, "middle", room)
+    label = escape(label)
     body = sb + (
         '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s" stroke="%s" '
         'stroke-width="2"/>\n'
@@ -328,6 +363,13 @@ def grow(region, by):
     return (x0 - by, x1 + by, y0 - by, y1 + by)
 
 
+# Where the words of help's rules and of the game-over picture may run (left, right); the
+# latter is the band kept free of confetti.
+HELP_LINES = (122, 770)
+GAME_OVER_WORDS = (115, 685)
+# Help's rules end above this baseline, clear of the names of the small boards.
+HELP_LAST_BASELINE = 470
+
 MENU_FACE_H, MENU_LIP = 66, 6
 MENU_BUTTON_X, MENU_BUTTON_W = 280, 176
 MENU_BUTTON_TOPS = {"Play": 254, "Help": 375, "Exit": 498}
@@ -346,9 +388,15 @@ def menu_picture():
     body += text(400, 202, 34, "Morsela si Ivu", fill=L.INK_SOFT,
                  extra='letter-spacing="2"')
 
+    labels = {
+        # TRANSLATORS: the menu's buttons: a word each, for a child; a long one is drawn smaller.
+        "Play": _("Play"),
+        "Help": _("Help"),
+        "Exit": _("Exit"),
+    }
     for name, icon in (("Play", "play"), ("Help", "help"), ("Exit", "exit")):
         d, b = button(MENU_BUTTON_X, MENU_BUTTON_TOPS[name], MENU_BUTTON_W, MENU_FACE_H,
-                      MENU_LIP, name, icon, "b" + name, 34)
+                      MENU_LIP, labels[name], icon, "b" + name, 34)
         defs += d
         body += b
 
@@ -361,7 +409,7 @@ def menu_picture():
     d, b = peg(tower_x, 330, tower_base + 2, 7, "tpeg")
     defs += d
     body += b
-    d, b, _ = ring_stack(tower_x, tower_base, scale, "tr", count=4)
+    d, b, _top = ring_stack(tower_x, tower_base, scale, "tr", count=4)
     defs += d
     body += b
     d, b = plank(560, tower_base, 180, 20, "tpl", rx=7)
@@ -395,16 +443,30 @@ def menu_picture():
 
 def help_picture():
     defs, body = wall()
-    body += rainbow_word(400, 84, 58, "How to play", outline=6, spacing=2)
+    # TRANSLATORS: the help screen's title.
+    body += rainbow_word(400, 84, 58, _("How to play"), outline=6, spacing=2)
 
+    # TRANSLATORS: the five rules of the help screen. Each line is at most as wide as
+    # about 40 letters; break a longer rule into two lines with \n. The first two say
+    # both how to do it with a mouse and on a touch screen.
     rules = [
-        ["Click a peg to lift its top ring."],
-        ["Click a peg to put the ring down."],
-        ["A ring goes only onto an empty peg", "or onto a wider ring."],
-        ["Move all five rings to the second", "or the third peg."],
-        ["The fewest moves it takes: 31."],
+        _("Click or tap a peg to lift its top ring."),
+        _("Click or tap a peg to put the ring down."),
+        _("A ring goes only onto an empty peg\nor onto a wider ring."),
+        _("Move all five rings to the second\nor the third peg."),
+        _("The fewest moves it takes: 31."),
     ]
-    y = 150
+    rules = [rule.split("\n") for rule in rules]
+    # A language that needs more lines than English gets them a little closer together, and
+    # lines too long for the screen a smaller size, so that the rules keep their place.
+    step, gap, y = 33, 24, 150
+    count = sum(len(lines) for lines in rules)
+    span = (count - len(rules)) * step + (len(rules) - 1) * (step + gap)
+    if y + span > HELP_LAST_BASELINE:
+        squeeze = (HELP_LAST_BASELINE - y) / span
+        step, gap = step * squeeze, gap * squeeze
+    size = min(words.fitted(line, 27, HELP_LINES[1] - HELP_LINES[0])
+               for lines in rules for line in lines)
     for i, lines in enumerate(rules):
         c = L.RING_COLOURS[i]
         body += ('<circle cx="82" cy="%g" r="19" fill="%s" stroke="%s" stroke-width="2.5"/>\n'
@@ -415,36 +477,42 @@ def help_picture():
                      extra='stroke="%s" stroke-width="3" paint-order="stroke"'
                      % shade(c, 0.45))
         for j, line in enumerate(lines):
-            body += text(122, y + j * 33, 27, line, anchor="start")
-        y += 33 * len(lines) + 24
+            place(line, 122, y + j * step, size, 27, "start", HELP_LINES)
+            body += text(122, y + j * step, size, escape(line), anchor="start")
+        y += step * len(lines) + gap
 
-    d, b = button(32, 520, 146, 46, 5, "Back", "back", "bBack", 28)
+    # TRANSLATORS: the help screen's button back to the menu.
+    d, b = button(32, 520, 146, 46, 5, _("Back"), "back", "bBack", 28)
     defs += d
     body += b
 
     # Start and goal, side by side.
-    def mini_board(x0, label, where):
+    def mini_board(x0, ident, label, where):
         dd = bb = ""
         s = 0.32
         pegs = [x0 + 40, x0 + 110, x0 + 180]
         base = 575
         for k, px in enumerate(pegs):
-            d2, b2 = peg(px, base - 68, base + 1, 3.5, "mp%s%d" % (label, k))
+            d2, b2 = peg(px, base - 68, base + 1, 3.5, "mp%s%d" % (ident, k))
             dd += d2
             bb += b2
-        d2, b2, _ = ring_stack(pegs[where], base, s, "mr%s" % label)
+        d2, b2, _top = ring_stack(pegs[where], base, s, "mr%s" % ident)
         dd += d2
         bb += b2
-        d2, b2 = plank(x0, base, 220, 10, "mpl%s" % label, rx=4)
+        d2, b2 = plank(x0, base, 220, 10, "mpl%s" % ident, rx=4)
         dd += d2
         bb += b2
-        bb += text(x0 + 110, 502, 20, label, fill=L.INK_SOFT)
+        size = words.fitted(label, 20, 214)
+        place(label, x0 + 110, 502, size, 20, "middle", (x0 + 3, x0 + 217))
+        bb += text(x0 + 110, 502, size, escape(label), fill=L.INK_SOFT)
         return dd, bb
 
-    d, b = mini_board(262, "Start", 0)
+    # TRANSLATORS: the names under two small boards: the rings where they start, and
+    # where they have to go.
+    d, b = mini_board(262, "Start", _("Start"), 0)
     defs += d
     body += b
-    d, b = mini_board(548, "Goal", 2)
+    d, b = mini_board(548, "Goal", _("Goal"), 2)
     defs += d
     body += b
     body += ('<path d="M496,545 L522,545" stroke="%s" stroke-width="5" stroke-linecap="round"/>'
@@ -509,8 +577,13 @@ def game_over_picture():
     body += confetti(rng, (10, 10, 790, 590), 70,
                      avoid=[(115, 685, 30, 224), (270, 530, 250, 590)])
 
-    body += rainbow_word(400, 140, 104, "You won!", outline=8, spacing=3)
-    body += text(400, 200, 32, "Well done! All five rings moved.", fill=L.INK_SOFT)
+    # TRANSLATORS: the picture shown when the puzzle is solved; its title is drawn big.
+    body += rainbow_word(400, 140, 104, _("You won!"), outline=8, spacing=3,
+                         room=GAME_OVER_WORDS)
+    cheer = _("Well done! All five rings moved.")
+    size = words.fitted(cheer, 32, GAME_OVER_WORDS[1] - GAME_OVER_WORDS[0])
+    place(cheer, 400, 200, size, 32, "middle", GAME_OVER_WORDS)
+    body += text(400, 200, size, escape(cheer), fill=L.INK_SOFT)
 
     base_y = 566
     d, b = soft_shadow(290, base_y + 6, 220, 22, 8, "gsh", 0.28, 5)
@@ -549,11 +622,19 @@ def ring_picture(i):
     return svg(w, h, b, d)
 
 
-def pictures():
-    yield "background", W, H, menu_picture()
-    yield "help", W, H, help_picture()
-    yield "background_joc2", W, H, board_picture()
-    yield "game_over", W, H, game_over_picture()
+def pictures(worded_only=False):
+    """(name, width, height, SVG text) of each picture, in the current language."""
+    global _picture
+    drawings = [("background", menu_picture), ("help", help_picture),
+                ("background_joc2", board_picture), ("game_over", game_over_picture)]
+    for name, draw in drawings:
+        if worded_only and name not in WORDED:
+            continue
+        _picture = name
+        yield name, W, H, draw()
+    _picture = None
+    if worded_only:
+        return
     for i, (w, h) in enumerate(L.RINGS):
         yield "inel_%d" % (i + 1), w, h, ring_picture(i)
 
@@ -572,25 +653,48 @@ def render(svg_path, png_path, width, height, convert):
 
 
 def main(argv):
+    lang = None
+    if len(argv) > 2 and argv[1] == "--lang":
+        lang = argv[2]
+        argv = argv[:1] + argv[3:]
     if len(argv) not in (2, 3):
         sys.stderr.write(__doc__)
         return 2
     assets = argv[1]
     convert = os.environ.get("KELVRA_CONVERT", "/usr/bin/convert")
     os.makedirs(assets, exist_ok=True)
+    words.use_language(lang)
     with tempfile.TemporaryDirectory() as tmp:
         svg_dir = argv[2] if len(argv) == 3 else tmp
         os.makedirs(svg_dir, exist_ok=True)
-        for name, width, height, source in pictures():
+        for name, width, height, source in pictures(worded_only=lang is not None):
             svg_path = os.path.join(svg_dir, name + ".svg")
             with open(svg_path, "w") as f:
                 f.write(source)
             render(svg_path, os.path.join(assets, name + ".png"), width, height, convert)
-            print("drew %s.png (%dx%d)" % (name, width, height))
-    with open(os.path.join(assets, "lungimi.in"), "w") as f:
-        f.write(L.lengths_text())
-    print("wrote lungimi.in")
+            print("drew %s%s.png (%dx%d)" % (lang + "/" if lang else "", name, width, height))
+    if lang is None:
+        with open(os.path.join(assets, "lungimi.in"), "w") as f:
+            f.write(L.lengths_text())
+        print("wrote lungimi.in")
+    else:
+        link_shared(assets)
     return 0
+
+
+def shared_names():
+    """The game's data files without words: one copy, in the English folder."""
+    names = [name + ".png" for name, _w, _h, _svg in pictures() if name not in WORDED]
+    return names + ["lungimi.in"]
+
+
+def link_shared(folder):
+    """Makes a language's folder complete with links to the English folder's shared files."""
+    for name in shared_names():
+        path = os.path.join(folder, name)
+        if os.path.lexists(path):
+            os.remove(path)
+        os.symlink(os.path.join("..", name), path)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 #!/bin/bash
-# Redraws every file in assets/ from the drawings in art/.
+# Redraws every file in assets/ from the drawings in art/: the English pictures in assets/, and
+# for each language with a catalogue po/<code>.po its pictures with words in assets/<code>/,
+# beside links to the English folder's pictures without words.
 #
 #   art/generate.sh [SVG_DIR]
 #
-# SVG_DIR, if given, keeps the intermediate SVG files for a look.
+# SVG_DIR, if given, keeps the intermediate SVG files for a look (a folder per language).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -21,6 +23,8 @@ command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
 # /usr/bin/convert must be ImageMagick itself (some setups put a stand-in earlier on PATH).
 /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick || missing+=(imagemagick)
 command -v fc-list >/dev/null 2>&1 || missing+=(fontconfig)
+command -v msgfmt >/dev/null 2>&1 || missing+=(gettext)
+/usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
 have_font || missing+=(fonts-comfortaa)
 
 if [ ${#missing[@]} -gt 0 ]; then
@@ -42,3 +46,7 @@ fi
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 "$py" "$here/draw.py" "$root/assets" "$@"
+for po in "$root"/po/*.po; do
+    code="$(basename "$po" .po)"
+    "$py" "$here/draw.py" --lang "$code" "$root/assets/$code" ${1:+"$1/$code"}
+done

@@ -24,6 +24,9 @@ test | sdl | arm64 | armhf)
     # Debian's checker for the .deb, hardening-check (devscripts) for its program, and man to
     # check its manual page.
     packages+=(lintian devscripts man-db)
+    # The pictures' words in every language: art/generate.sh's tools, and the font's own table
+    # for the check that no letter is missing.
+    packages+=(librsvg2-bin imagemagick fontconfig fonts-comfortaa gettext python3-fonttools)
     if [ "$mode" = sdl ]; then
         # SDL 2.32 and SDL3 with sdl2-compat from Debian's sources (tools/debian-source.sh),
         # with their X11 and Wayland video drivers; Weston nested on Xvfb for the Wayland run,
