@@ -41,8 +41,11 @@ extern const unsigned char window_icon_png[];
 extern const size_t window_icon_png_size;
 SDL_Surface* window_icon();
 #endif
-// Takes every queued event, keeping the last one in e; a close request sets end_game.
+// Takes every queued event, keeping the last one in e, or a left press that only its own release
+// and pointer motion follow; a close request sets end_game.
 void drain_events();
+// SDL_Delay, after which the presses and releases made meanwhile are dropped unheard.
+void wait_unheard(Uint32 ms);
 // True when e is a left press strictly inside the open rectangle with edges x < px < w, y < py < h.
 bool MouseClickCoord(int x, int y, int w, int h);
 // Marks the press in e as used, so that no later test sees it.

@@ -35,6 +35,19 @@ bool is_touch_only(const SDL_Event& event) {
     }
 }
 
+// A click whose release comes at once is a click too: assistive tools (dwell clicking, switch
+// access), a touchpad's tap, remote desktops and a busy machine all hand the game a press and
+// its release together, and a quick tap does the same. So a left press taken in a drain stays
+// in e while what follows it is only its own release and pointer motion; any other event,
+// a later press included, takes its place as before.
+bool leaves_press_in_place(const SDL_Event& press, const SDL_Event& later) {
+    if (later.type == SDL_MOUSEMOTION) {
+        return true;
+    }
+    return later.type == SDL_MOUSEBUTTONUP && later.button.button == press.button.button &&
+           later.button.which == press.button.which;
+}
+
 } // namespace
 
 void drain_events() {
@@ -42,15 +55,17 @@ void drain_events() {
     // so poll into a local and copy: e must keep the last real event.
     SDL_Event taken;
     [[maybe_unused]] bool took_any = false; // read by the browser build only
+    bool press_taken = false;               // e is a left press from this drain
     while (SDL_PollEvent(&taken) != 0) {
         took_any = true;
-        if (is_touch_only(taken)) {
+        if (taken.type == SDL_QUIT) {
+            end_game = true;
+        }
+        if (is_touch_only(taken) || (press_taken && leaves_press_in_place(e, taken))) {
             continue;
         }
         e = taken;
-        if (e.type == SDL_QUIT) {
-            end_game = true;
-        }
+        press_taken = e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT;
     }
 #ifdef __EMSCRIPTEN__
     // In a browser, input arrives only while the page has control, and SDL_PollEvent never
@@ -71,6 +86,17 @@ void consume_press() {
     e.type = 0;
 }
 
+void wait_unheard(Uint32 ms) {
+    SDL_Delay(ms);
+    // A click made meanwhile was made on a screen that was not listening and must not act on
+    // the next one. Whatever the system holds for the window is pumped into the queue and its
+    // presses and releases dropped; a close request stays. On the desktop the events wait in
+    // the system's queue until this pump; in a browser SDL_Delay lets the page run, and SDL's
+    // handlers have queued them already.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
+}
+
 void run_pass() {
     drain_events();
     // Separate tests, not a choice of one: a code set by an earlier step is acted on later in
@@ -86,7 +112,7 @@ void run_pass() {
         afisare_joc(0, 0);
         if (game_won()) {
             status_joc = SCREEN_GAME_OVER;
-            SDL_Delay(500); // the winning board stays in view
+            wait_unheard(500); // the winning board stays in view
         }
     }
     if (status_joc == SCREEN_GAME_OVER) {

@@ -49,7 +49,7 @@ void ajutor() {
 
 void joc_over() {
     show_picture(game_over);
-    SDL_Delay(2000); // no events are taken meanwhile; they wait in the queue for the menu
+    wait_unheard(2000);
     status_joc = SCREEN_MENU;
     played_once = true;
 }

@@ -90,10 +90,22 @@ TEST_F(DrainTest, CloseRequestSetsTheQuitFlagEvenWhenOtherEventsFollow) {
     EXPECT_EQ(e.type, SDL_MOUSEBUTTONDOWN);
 }
 
-TEST_F(DrainTest, PressAndReleaseInOneDrainLeaveTheRelease) {
+TEST_F(DrainTest, PressFollowedOnlyByItsReleaseAndMotionStaysWithItsOwnPosition) {
     push_press(300, 300);
-    push_release(300, 300);
+    push_motion(310, 320);
+    push_release(312, 322);
+    push_motion(330, 340);
+    drain_events();
+    EXPECT_EQ(e.type, SDL_MOUSEBUTTONDOWN);
+    EXPECT_EQ(e.button.x, 300);
+    EXPECT_EQ(e.button.y, 300);
+    EXPECT_TRUE(MouseClickCoord(260, 240, 465, 348));
+}
+
+TEST_F(DrainTest, PressFromAnEarlierDrainGivesWayToItsRelease) {
+    push_press(100, 100); // on no button: stays unused in e
+    drain_events();
+    push_release(100, 100);
     drain_events();
     EXPECT_EQ(e.type, SDL_MOUSEBUTTONUP);
-    EXPECT_FALSE(MouseClickCoord(260, 240, 465, 348));
 }

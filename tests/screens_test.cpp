@@ -150,9 +150,11 @@ TEST_F(ScreensTest, UnusedPressIsTestedAgainOnLaterPasses) {
     EXPECT_EQ(status_joc, SCREEN_HELP);
 }
 
-TEST_F(ScreensTest, OnlyTheLastEventOfADrainActs) {
-    push_press(300, 550); // Exit, then a release: the release is what the menu sees
+TEST_F(ScreensTest, OnlyTheLastPressOfADrainActs) {
+    push_press(300, 550); // Exit, then a click on no button: that later press is what counts
     push_release(300, 550);
+    push_press(100, 100);
+    push_release(100, 100);
     run_pass();
     EXPECT_FALSE(end_game);
     EXPECT_EQ(status_joc, SCREEN_MENU);

@@ -52,16 +52,20 @@ const TapCase tap_cases[] = {
      SCREEN_MENU,
      {finger_down(300, 300, 2), finger_up(300, 300, 2)},
      SCREEN_MENU},
-    // As with a mouse click whose press and release one drain takes, the release is last.
+    // As with a mouse click whose press and release one drain takes, the press counts.
     {"a tap so quick that one drain takes it whole",
      SCREEN_MENU,
      {finger_down(300, 300) + finger_up(300, 300)},
-     SCREEN_MENU},
-    // The mouse itself is unchanged: its motion after a press is the last event, as before.
+     SCREEN_GAME},
+    {"a quick tap on help's picture away from Back",
+     SCREEN_HELP,
+     {finger_down(400, 300) + finger_up(400, 300)},
+     SCREEN_HELP},
+    // The mouse's own motion after a press leaves the press in place too.
     {"a mouse press on Play, then a mouse motion, in one drain",
      SCREEN_MENU,
      {{left_press(300, 300), mouse_motion(310, 310)}},
-     SCREEN_MENU},
+     SCREEN_GAME},
 };
 
 bool is_finger_event(Uint32 type) {
