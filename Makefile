@@ -13,7 +13,8 @@ FUZZ_SECONDS ?= 60
 run: deps-game
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target kelvra
-	cd assets && "$(abspath $(BUILD))/kelvra"
+	cd "$$(. packaging/kelvra-language.sh && kelvra_language_folder assets)" && \
+	  "$(abspath $(BUILD))/kelvra"
 
 test: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=ON \

@@ -16,6 +16,8 @@
 include(GNUInstallDirs)
 
 set(KELVRA_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${KELVRA_PACKAGING_DIR}/kelvra-language.sh)
 set(KELVRA_GENERATED_DIR ${CMAKE_BINARY_DIR}/packaging)
 
 foreach(dir BINDIR DATADIR LIBEXECDIR MANDIR DOCDIR)
@@ -76,6 +78,8 @@ function(kelvra_install_layout layout bindir programdir datadir man_program man_
   file(RELATIVE_PATH KELVRA_DATA_FROM_BIN "/kelvra-prefix/${bindir}" "/kelvra-prefix/${datadir}")
   file(RELATIVE_PATH KELVRA_PROGRAM_FROM_BIN "/kelvra-prefix/${bindir}"
        "/kelvra-prefix/${programdir}/kelvra")
+  file(READ ${KELVRA_PACKAGING_DIR}/kelvra-language.sh KELVRA_LANGUAGE_FUNCTION)
+  string(STRIP "${KELVRA_LANGUAGE_FUNCTION}" KELVRA_LANGUAGE_FUNCTION)
   configure_file(${KELVRA_PACKAGING_DIR}/kelvra-launcher.in
                  ${KELVRA_GENERATED_DIR}/${layout}/kelvra @ONLY)
 
