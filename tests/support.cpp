@@ -123,20 +123,32 @@ SDL_Event left_press(int x, int y) {
     return button_event(SDL_MOUSEBUTTONDOWN, x, y, SDL_BUTTON_LEFT);
 }
 
-void push_press(int x, int y, Uint8 button) {
-    push(button_event(SDL_MOUSEBUTTONDOWN, x, y, button));
+SDL_Event button_press(int x, int y, Uint8 button) {
+    return button_event(SDL_MOUSEBUTTONDOWN, x, y, button);
 }
 
-void push_release(int x, int y, Uint8 button) {
-    push(button_event(SDL_MOUSEBUTTONUP, x, y, button));
+SDL_Event button_release(int x, int y, Uint8 button) {
+    return button_event(SDL_MOUSEBUTTONUP, x, y, button);
 }
 
-void push_motion(int x, int y) {
+SDL_Event mouse_motion(int x, int y) {
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
     event.motion.x = x;
     event.motion.y = y;
-    push(event);
+    return event;
+}
+
+void push_press(int x, int y, Uint8 button) {
+    push(button_press(x, y, button));
+}
+
+void push_release(int x, int y, Uint8 button) {
+    push(button_release(x, y, button));
+}
+
+void push_motion(int x, int y) {
+    push(mouse_motion(x, y));
 }
 
 SDL_Event quit_event() {

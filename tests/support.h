@@ -55,6 +55,9 @@ void push_release(int x, int y, Uint8 button = SDL_BUTTON_LEFT);
 void push_motion(int x, int y);
 void push_quit();
 SDL_Event left_press(int x, int y);
+SDL_Event button_press(int x, int y, Uint8 button);
+SDL_Event button_release(int x, int y, Uint8 button = SDL_BUTTON_LEFT);
+SDL_Event mouse_motion(int x, int y);
 
 Colour pixel_at(int x, int y);
 void fill_screen(Colour colour);

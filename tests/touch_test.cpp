@@ -4,14 +4,6 @@
 
 namespace {
 
-SDL_Event mouse_motion(int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = x;
-    event.motion.y = y;
-    return event;
-}
-
 struct TapCase {
     const char* name;
     int screen_before;
