@@ -54,6 +54,51 @@ class GameCase(unittest.TestCase):
         self.games.append(game)
         return game
 
+    def check_win_sequence(self, game, lifted, target):
+        """The winning drop, then: the winning board, the game-over picture, the menu, in this
+        order and nothing else, each for as long as the game waits on it."""
+        won = self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]})
+        wanted = [("lifted", lifted.tobytes()), ("won", won.tobytes()),
+                  ("game over", self.art.game_over.tobytes()), ("menu", self.art.menu.tobytes())]
+        # For each frame: when the last grab that did not show it yet began (or the press, for
+        # none can come before it), and when the first grab that showed it ended. A frame
+        # appeared between the two, however long the machine kept this test from looking.
+        pressed = time.monotonic()
+        not_yet, first_seen, order, released = {n: pressed for n, _ in wanted}, {}, [], False
+        game.press(*inside(PEGS[target]))
+        deadline = time.monotonic() + 20
+        while "menu" not in first_seen:
+            began = time.monotonic()
+            grabbed = game.grab()
+            ended = time.monotonic()
+            name = next((n for n, f in wanted if f == grabbed.tobytes()), None)
+            if name is None:
+                game.fail(grabbed, self.art.game_over, "win sequence", "was interrupted by an unknown frame")
+            if name not in first_seen:
+                first_seen[name] = ended
+                order.append(name)
+            for other, _ in wanted:
+                if other not in first_seen:
+                    not_yet[other] = began
+            if name == "won" and not released:
+                game.release()
+                released = True
+            self.assertLess(ended, deadline, "the win sequence did not reach the menu; seen %s" % order)
+            time.sleep(0.003)  # polling interval only; the result is decided by the pixels
+        if order[0] == "lifted":
+            order.pop(0)
+        self.assertEqual(order, ["won", "game over", "menu"])
+        # The game waits 500 ms on the winning board and 2000 ms on the game-over picture: the
+        # later frame cannot have come sooner. The upper bounds only catch a wait that hangs.
+        won_at_most = first_seen["game over"] - not_yet["won"]
+        over_at_most = first_seen["menu"] - not_yet["game over"]
+        print("win sequence: the winning board for at most %.0f ms, game over for at most %.0f ms"
+              % (won_at_most * 1000, over_at_most * 1000))
+        self.assertGreaterEqual(won_at_most, 0.5)
+        self.assertGreaterEqual(over_at_most, 2.0)
+        self.assertLess(not_yet["game over"] - first_seen["won"], 5.0)
+        self.assertLess(not_yet["menu"] - first_seen["game over"], 8.0)
+
     def play_to_the_last_drop(self, game, checks=False):
         """Plays the 31 moves of the shortest game from peg 1 to peg 3, all but the last drop.
 
@@ -119,7 +164,8 @@ class WindowAndMenuTest(GameCase):
             with Image.open(ICON) as picture:
                 self.assertEqual([icon.tobytes() for icon in icons], [picture.convert("RGBA").tobytes()])
 
-        # One window, created and mapped once, and drawn without OpenGL.
+        # One window, created and mapped once, and drawn without OpenGL (of the windows that can
+        # show something: SDL 3's InputOnly helper window is not the game's).
         game.d.sync()
         game._note_events()
         created, mapped = game.created, game.mapped
@@ -202,46 +248,8 @@ class FullGameTest(GameCase):
         for x, y in edges(PEGS[1]):
             game.click(x, y, what="the start board after a press on peg 1's edge (%d, %d)" % (x, y))
 
-        lifted, target, pegs = self.play_to_the_last_drop(game, checks=True)
-
-        # The winning drop, then: the winning board, the game-over picture, the menu.
-        won = self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]})
-        frames = [("lifted", lifted), ("won", won), ("game over", self.art.game_over),
-                  ("menu", self.art.menu)]
-        wanted = [(name, frame.tobytes()) for name, frame in frames]
-        pressed = time.monotonic()
-        game.press(*inside(PEGS[target]))
-        first_seen, order, released = {}, [], False
-        deadline = pressed + 15
-        while "menu" not in first_seen:
-            frame = game.grab().tobytes()
-            now = time.monotonic()
-            name = next((n for n, f in wanted if f == frame), None)
-            if name is None:
-                game._fail(game.grab(), self.art.game_over, "win sequence", "was interrupted by an unknown frame")
-            if name not in first_seen:
-                first_seen[name] = now
-                order.append(name)
-            if name == "won" and not released:
-                game.release()
-                released = True
-            self.assertLess(now, deadline, "the win sequence did not reach the menu; seen %s" % order)
-            time.sleep(0.003)
-        if order[0] == "lifted":
-            order.pop(0)
-        self.assertEqual(order, ["won", "game over", "menu"])
-        won_for = first_seen["game over"] - first_seen["won"]
-        over_for = first_seen["menu"] - first_seen["game over"]
-        print("win sequence: winning board seen %.0f ms after the press, game over %.0f ms after it, "
-              "menu %.0f ms after that" % ((first_seen["won"] - pressed) * 1000, won_for * 1000,
-                                           over_for * 1000))
-        # The game waits at least 500 ms and then 2000 ms; the bounds allow a slow machine.
-        self.assertGreaterEqual(first_seen["game over"] - pressed, 0.5)
-        self.assertGreater(won_for, 0.4)
-        self.assertLess(won_for, 1.5)
-        self.assertGreaterEqual(first_seen["menu"] - pressed, 2.5)
-        self.assertGreater(over_for, 1.9)
-        self.assertLess(over_for, 4.0)
+        lifted, target, _ = self.play_to_the_last_drop(game, checks=True)
+        self.check_win_sequence(game, lifted, target)
 
         # Play again: five rings back on peg 1, and the game plays on as before.
         game.click(*inside(PLAY), then=start, what="the start board of the second game")
@@ -258,14 +266,16 @@ class CloseDuringGameOverTest(GameCase):
         game.wait_frame(self.art.menu, "the menu at start")
         game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
         _, target, _ = self.play_to_the_last_drop(game)
+        pressed = time.monotonic()
         game.press(*inside(PEGS[target]))
         game.wait_frame(self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]}), "the winning board")
         game.release()
-        over = game.wait_frame(self.art.game_over, "the game-over picture")
+        game.wait_frame(self.art.game_over, "the game-over picture")
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)
-        # The request waits in the queue while the game-over picture is up.
-        self.assertGreater(time.monotonic() - over, 1.8)
+        # The request waits in the queue while the game-over picture is up: the game cannot
+        # end sooner than its 500 ms and 2000 ms waits after the winning press.
+        self.assertGreaterEqual(time.monotonic() - pressed, 2.5)
 
 
 class MissingPictureTest(GameCase):

@@ -239,7 +239,10 @@ class Game:
         self.stderr_path = os.path.join(self.scratch, "stderr.txt")
         self.process = None
         self.window = None
-        self.created, self.mapped = [], []
+        # The windows that can show something (InputOutput) created and mapped on this display,
+        # in order, and those mapped now. SDL 3 also makes an unmapped 1 x 1 InputOnly window
+        # of its own (the clipboard's), which shows nothing and is no window of the game's.
+        self.created, self.mapped, self.shown = [], [], []
         self.xvfb = Xvfb()
         try:
             self.d = xdisplay.Display(self.xvfb.name)
@@ -260,12 +263,7 @@ class Game:
                                                 stderr=stderr, start_new_session=True,
                                                 preexec_fn=_end_with_parent)
             self.started = time.monotonic()
-            self.window = self._wait_for_window()
-            try:
-                self.origin = self._origin()
-            except xerror.BadWindow:  # replaced already, see wait_frame
-                self.window = self._wait_for_window(newest=True)
-                self.origin = self._origin()
+            self._find_window()
             check_sdl_runtime(self.process.pid)
         except BaseException:
             self.close()
@@ -274,18 +272,30 @@ class Game:
     # --- start-up ---------------------------------------------------------------------------
 
     def _note_events(self):
+        """Takes in the root's structure events that have come. A window already gone when its
+        creation is read counts as one that can show something: it may have been the game's."""
         while self.d.pending_events():
             ev = self.d.next_event()
             if ev.type == X.CreateNotify:
-                self.created.append(ev.window.id)
-            elif ev.type == X.MapNotify:
+                try:
+                    input_only = ev.window.get_attributes().win_class == X.InputOnly
+                except xerror.BadWindow:
+                    input_only = False
+                if not input_only:
+                    self.created.append(ev.window.id)
+            elif ev.type == X.MapNotify and ev.window.id in self.created:
                 self.mapped.append(ev.window.id)
+                self.shown.append(ev.window.id)
+            elif ev.type in (X.UnmapNotify, X.DestroyNotify) and ev.window.id in self.shown:
+                self.shown.remove(ev.window.id)
 
-    def _wait_for_window(self, timeout=FRAME_TIMEOUT, newest=False):
+    def _wait_for_window(self, timeout=FRAME_TIMEOUT):
+        """The game's window: the newest window shown now with the game's title."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
+            self.d.sync()  # every structure event the server has made so far is in
             self._note_events()
-            for wid in (reversed(self.mapped) if newest else self.mapped):
+            for wid in reversed(self.shown):
                 window = self.d.create_resource_object("window", wid)
                 if self.title_of(window) == TITLE:
                     return window
@@ -293,7 +303,29 @@ class Game:
                 raise AssertionError("the game ended (status %s) before its window appeared; stderr: %s"
                                      % (self.process.returncode, self.stderr()))
             ready, _, _ = select.select([self.d.fileno()], [], [], 0.05)
-        raise AssertionError("no window titled %r was mapped within %.0f s" % (TITLE, timeout))
+        raise AssertionError("no window titled %r was shown within %.0f s" % (TITLE, timeout))
+
+    def _find_window(self):
+        self.window = self._wait_for_window()
+        self.origin = self._on_window(self._origin)
+
+    def _on_window(self, request):
+        """request(window) on the game's window. SDL makes the window anew for its OpenGL-backed
+        surface (SDL_FRAMEBUFFER_ACCELERATION=1), and on a busy machine the old one can go
+        between any two requests: then the request goes to the window shown now, as a person
+        simply sees the window that is there."""
+        deadline = time.monotonic() + FRAME_TIMEOUT
+        while True:
+            try:
+                return request(self.window)
+            except (xerror.BadWindow, xerror.BadDrawable, xerror.BadMatch):
+                if time.monotonic() > deadline:
+                    raise FrameTimeout("the game's window went and no other took its place")
+                self.window = self._wait_for_window()
+                try:  # the pointer goes to the new window's place
+                    self.origin = self._origin(self.window)
+                except xerror.BadWindow:
+                    pass  # gone as well: the next pass finds the one after it
 
     def title_of(self, window):
         try:
@@ -307,18 +339,19 @@ class Game:
             return None
 
     def wm_name(self):
-        name = self.window.get_wm_name()
+        name = self._on_window(lambda window: window.get_wm_name())
         return name.decode() if isinstance(name, bytes) else name
 
     def wm_class(self):
         """The class part of the window's WM_CLASS, by which desktops tie a window to its menu
         entry. (SDL 2 makes the instance part the same; SDL 3 names it after the program.)"""
-        return self.window.get_wm_class()[1]
+        return self._on_window(lambda window: window.get_wm_class())[1]
 
     def wm_icons(self):
         """The pictures in the window's _NET_WM_ICON, each an RGBA image: the property holds
         width, height and then that many 32-bit ARGB pixels, one picture after another."""
-        prop = self.window.get_full_property(self.d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        prop = self._on_window(lambda window: window.get_full_property(
+            self.d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL))
         values = list(prop.value) if prop is not None else []
         icons = []
         while len(values) >= 2:
@@ -330,13 +363,15 @@ class Game:
             values = values[2 + width * height:]
         return icons
 
-    def _origin(self):
-        where = self.root.translate_coords(self.window, 0, 0)
+    def _origin(self, window):
+        where = self.root.translate_coords(window, 0, 0)
         return where.x, where.y
 
     def geometry(self):
-        g = self.window.get_geometry()
-        return self._origin() + (g.width, g.height)
+        def where(window):
+            g = window.get_geometry()
+            return self._origin(window) + (g.width, g.height)
+        return self._on_window(where)
 
     def memory_map(self):
         with open("/proc/%d/maps" % self.process.pid) as maps:
@@ -356,13 +391,13 @@ class Game:
     # --- what the window shows --------------------------------------------------------------
 
     def grab(self):
-        reply = self.window.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF)
+        reply = self._on_window(lambda window: window.get_image(0, 0, WIDTH, HEIGHT, X.ZPixmap, 0xFFFFFFFF))
         return Image.frombytes("RGB", (WIDTH, HEIGHT), reply.data, "raw", "BGRX")
 
     def check_visual(self):
         """GetImage gives 32-bit pixels with 8-bit red, green and blue, blue in the first byte."""
         assert self.d.display.info.image_byte_order == X.LSBFirst
-        reply = self.window.get_image(0, 0, 1, 1, X.ZPixmap, 0xFFFFFFFF)
+        reply = self._on_window(lambda window: window.get_image(0, 0, 1, 1, X.ZPixmap, 0xFFFFFFFF))
         assert reply.depth == 24, reply.depth
         visual = [v for d in self.d.screen().allowed_depths if d.depth == 24 for v in d.visuals
                   if v.visual_id == reply.visual]
@@ -375,32 +410,23 @@ class Game:
         want = expected.tobytes()
         deadline = time.monotonic() + timeout
         while True:
-            try:
-                frame = self.grab()
-            except (xerror.BadWindow, xerror.BadDrawable, xerror.BadMatch):
-                # SDL's OpenGL-backed surface replaces the first window with a second one:
-                # follow the newest, as a person simply sees the window that is there.
-                if time.monotonic() > deadline:
-                    raise FrameTimeout("frame '%s': the game's window is gone" % what)
-                self.window = self._wait_for_window(newest=True)
-                self.origin = self._origin()
-                continue
+            frame = self.grab()
             now = time.monotonic()
             if frame.tobytes() == want:
                 return now
             if now > deadline:
-                self._fail(frame, expected, what, "did not appear within %.1f s" % timeout)
+                self.fail(frame, expected, what, "did not appear within %.1f s" % timeout)
             if self.process.poll() is not None:
-                self._fail(frame, expected, what, "never came: the game ended with status %s"
+                self.fail(frame, expected, what, "never came: the game ended with status %s"
                            % self.process.returncode)
             time.sleep(0.005)  # polling interval only; the result is decided by the pixels
 
     def assert_frame(self, expected, what):
         frame = self.grab()
         if frame.tobytes() != expected.tobytes():
-            self._fail(frame, expected, what, "is not on screen")
+            self.fail(frame, expected, what, "is not on screen")
 
-    def _fail(self, frame, expected, what, why):
+    def fail(self, frame, expected, what, why):
         frame_mismatch(frame, expected, what, why, self.failures_dir, "window")
 
     # --- the pointer --------------------------------------------------------------------------
@@ -447,9 +473,13 @@ class Game:
         """What a window manager sends when the player closes the window."""
         protocols = self.d.intern_atom("WM_PROTOCOLS")
         delete = self.d.intern_atom("WM_DELETE_WINDOW")
-        message = xevent.ClientMessage(window=self.window, client_type=protocols,
-                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        self.window.send_event(message, event_mask=X.NoEventMask)
+        def send(window):
+            message = xevent.ClientMessage(window=window, client_type=protocols,
+                                           data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(message, event_mask=X.NoEventMask)
+            # Before the next request, so an error for a window just gone comes from here.
+            window.get_geometry()
+        self._on_window(send)
         self.d.sync()
 
     def wait_exit(self, timeout=FRAME_TIMEOUT):

@@ -172,50 +172,6 @@ class FullGameTest(PageCase):
         self.assertEqual(page.state(), "running")
         self.assert_quiet_console(page)
 
-    def check_win_sequence(self, page, lifted, target):
-        """The winning drop, then: the winning board, the game-over picture, the menu, in this
-        order and nothing else, each for as long as the game waits on it."""
-        won = self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]})
-        wanted = [("lifted", lifted.tobytes()), ("won", won.tobytes()),
-                  ("game over", self.art.game_over.tobytes()), ("menu", self.art.menu.tobytes())]
-        # For each frame: when the last grab that did not show it yet began (or the press, for
-        # none can come before it), and when the first grab that showed it ended. A frame
-        # appeared between the two.
-        pressed = time.monotonic()
-        not_yet, first_seen, order, released = {n: pressed for n, _ in wanted}, {}, [], False
-        page.press(*inside(PEGS[target]))
-        deadline = time.monotonic() + 20
-        while "menu" not in first_seen:
-            began = time.monotonic()
-            grabbed = page.grab()
-            ended = time.monotonic()
-            name = next((n for n, f in wanted if f == grabbed.tobytes()), None)
-            if name is None:
-                page.fail(grabbed, self.art.game_over, "win sequence", "was interrupted by an unknown frame")
-            if name not in first_seen:
-                first_seen[name] = ended
-                order.append(name)
-            for other, _ in wanted:
-                if other not in first_seen:
-                    not_yet[other] = began
-            if name == "won" and not released:
-                page.release()
-                released = True
-            self.assertLess(ended, deadline, "the win sequence did not reach the menu; seen %s" % order)
-        if order[0] == "lifted":
-            order.pop(0)
-        self.assertEqual(order, ["won", "game over", "menu"])
-        # The game waits 500 ms on the winning board and 2000 ms on the game-over picture: the
-        # later frame cannot have come sooner. The upper bounds only catch a wait that hangs.
-        won_at_most = first_seen["game over"] - not_yet["won"]
-        over_at_most = first_seen["menu"] - not_yet["game over"]
-        print("win sequence: the winning board for at most %.0f ms, game over for at most %.0f ms"
-              % (won_at_most * 1000, over_at_most * 1000))
-        self.assertGreaterEqual(won_at_most, 0.5)
-        self.assertGreaterEqual(over_at_most, 2.0)
-        self.assertLess(not_yet["game over"] - first_seen["won"], 5.0)
-        self.assertLess(not_yet["menu"] - first_seen["game over"], 8.0)
-
 
 class LoadFailureTest(PageCase):
     def test_a_missing_file_is_named_on_the_page(self):
