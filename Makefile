@@ -76,15 +76,43 @@ bench-hardening: deps-test
 	  done; \
 	done
 
+# The .deb alone, as a player builds it: $(DEB_BUILD)/kelvra_<version>_<arch>.deb.
+DEB_BUILD ?= build-deb
+
+.PHONY: deb
+deb: deps-deb
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=OFF
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
+# ---- Other Debian releases, each a fresh minimal install in a chroot (run as root) ----
+#   make test-debian RELEASE=trixie        `make test` there, on a clone of this commit
+#   make test-package-life RELEASE=bookworm  the .deb built there installed, started, removed
+#                                          and purged by piuparts on fresh installs; see
+#                                          tools/package-life.sh for which releases
+RELEASE ?= trixie
+
+.PHONY: test-debian test-package-life
+test-debian:
+	tools/install-deps.sh chroots
+	tools/debian-chroot.sh test $(RELEASE) test JOBS=$(JOBS)
+
+test-package-life:
+	tools/install-deps.sh chroots
+	JOBS=$(JOBS) tools/package-life.sh $(RELEASE)
+
 deps-game:
 	tools/install-deps.sh game
+
+deps-deb:
+	tools/install-deps.sh deb
 
 deps-test:
 	tools/install-deps.sh test
 
 # The SDL builds cached outside the clone stay; see tools/debian-source.sh cache-dir.
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) \
+	rm -rf $(BUILD) $(DEB_BUILD) build-package-life $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) \
 	  $(addprefix build-,$(CROSS_ARCHES))
 
 # The same built game on SDL 2.32 and on sdl2-compat over SDL3 (built from Debian's sources into

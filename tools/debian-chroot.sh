@@ -6,7 +6,9 @@
 #                                                   RELEASE and runs `make TARGET...` there as
 #                                                   root (default: make test)
 #   tools/debian-chroot.sh shell RELEASE CMD...     runs CMD in a fresh chroot of RELEASE, with
-#                                                   the clone in /root/kelvra/kelvra
+#                                                   the clone in /root/kelvra/kelvra, and the
+#                                                   host's $KELVRA_CHROOT_OUT (if set) in /root/out
+#   tools/debian-chroot.sh base RELEASE             a plain minbase tarball (.tgz, for piuparts)
 #
 # RELEASE is a Debian release name: bookworm, trixie, forky (or testing, sid). The base is a
 # minbase install with make and git added and nothing else, made by mmdebstrap from this
@@ -21,7 +23,7 @@ cache=${KELVRA_CACHE_DIR:-$HOME/.cache/kelvra}/chroots
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-    sed -n '2,10p' "$0" >&2
+    sed -n '2,12p' "$0" >&2
     exit 2
 }
 
@@ -53,6 +55,20 @@ tarball() {
         find "$cache" -maxdepth 1 -name "$release-*.tar" ! -name "${tar##*/}" -delete
     fi
     echo "$tar"
+}
+
+# A minbase install and nothing more, gzipped as piuparts reads it, one per release and day.
+base() {
+    local release=$1
+    local tgz=$cache/$release-base-$(date -u +%Y%m%d).tgz
+    if [ ! -s "$tgz" ]; then
+        mkdir -p "$cache"
+        mmdebstrap --quiet --variant=minbase --format=tar \
+            "$release" - "$(mirror)" | gzip -1 >"$tgz.part"
+        mv "$tgz.part" "$tgz"
+        find "$cache" -maxdepth 1 -name "$release-base-*.tgz" ! -name "${tgz##*/}" -delete
+    fi
+    echo "$tgz"
 }
 
 root=
@@ -98,6 +114,8 @@ in_chroot() {
     mkdir -p "$cache/apt-$release"
     mount_in /var/cache/apt/archives --bind "$cache/apt-$release"
     cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+    # A folder of the host's for what the run hands back (a built package), when asked for.
+    [ -n "${KELVRA_CHROOT_OUT:-}" ] && mount_in /root/out --bind "$KELVRA_CHROOT_OUT"
 
     # The commit under test, as a fresh clone would have it: committed files only.
     local commit
@@ -126,6 +144,13 @@ test)
     release=$2
     shift 2
     in_chroot "$release" make "${@:-test}"
+    ;;
+base)
+    [ $# -eq 2 ] || usage
+    base "$2"
+    ;;
+mirror)
+    mirror
     ;;
 shell)
     [ $# -ge 3 ] || usage

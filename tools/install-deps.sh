@@ -2,6 +2,8 @@
 # Installs the Debian packages that building and testing the game need, when they are missing.
 #
 #   tools/install-deps.sh game      # what building and playing need
+#   tools/install-deps.sh deb       # that, and what packing the .deb needs
+#   tools/install-deps.sh chroots   # fresh Debian installs in chroots, and piuparts
 #   tools/install-deps.sh test      # that, and what the tests need
 #   tools/install-deps.sh sdl       # the tests, and what building other SDL runtimes and Wayland runs need
 #   tools/install-deps.sh windows   # the Windows cross build, its packages and its tests
@@ -15,6 +17,15 @@ mode=${1:-game}
 packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
 case "$mode" in
 game) ;;
+deb)
+    # CPack's .deb asks dpkg-shlibdeps (dpkg-dev) and file for its dependencies.
+    packages+=(dpkg-dev file)
+    ;;
+chroots)
+    # Fresh Debian installs (mmdebstrap) to build the .deb in and to check its whole life on
+    # (piuparts).
+    packages=(mmdebstrap piuparts debian-archive-keyring git)
+    ;;
 test | sdl | arm64 | armhf)
     # The fuzz target (clang's libFuzzer) and the benchmarks.
     packages+=(clang libclang-rt-dev libbenchmark-dev)
@@ -67,7 +78,7 @@ web | webkit)
     fi
     ;;
 *)
-    sed -n '2,10p' "$0" >&2
+    sed -n '2,13p' "$0" >&2
     exit 2
     ;;
 esac

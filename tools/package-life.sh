@@ -1,0 +1,54 @@
+#!/bin/bash
+# The package's whole life on fresh Debian installs, as Debian's piuparts checks a package: the
+# .deb built from this commit on BUILD_RELEASE (in a fresh chroot of it) is installed with its
+# dependencies on a fresh minbase of each ON_RELEASE, the game started, then removed and
+# purged, and nothing may be left behind.
+#
+#   tools/package-life.sh BUILD_RELEASE [ON_RELEASE...]
+#
+# Without ON_RELEASE, Debian 12's package goes on 12 and on 13, where a player who upgrades takes
+# it; another release's package goes on that release. Logs and the .deb are kept in
+# build-package-life/BUILD_RELEASE/.
+set -euo pipefail
+
+[ $# -ge 1 ] || { sed -n '2,11p' "$0" >&2; exit 2; }
+build_release=$1
+shift
+on=("$@")
+if [ ${#on[@]} -eq 0 ]; then
+    case "$build_release" in
+    bookworm) on=(bookworm trixie) ;;
+    *) on=("$build_release") ;;
+    esac
+fi
+tools=$(cd "$(dirname "$0")" && pwd)
+out=${KELVRA_PACKAGE_LIFE_DIR:-$PWD/build-package-life}/$build_release
+rm -rf "$out"
+mkdir -p "$out"
+command -v piuparts >/dev/null || { echo "package-life: piuparts is missing" >&2; exit 1; }
+
+# The package as a player of that release would build it: make deb in a fresh chroot.
+KELVRA_CHROOT_OUT=$out "$tools/debian-chroot.sh" shell "$build_release" \
+    sh -c 'make deb JOBS=${JOBS:-4} && cp build-deb/kelvra_*.deb /root/out/' >"$out/build.log" 2>&1 ||
+    { tail -40 "$out/build.log" >&2; echo "package-life: building on $build_release failed" >&2; exit 1; }
+deb=$(ls "$out"/kelvra_*.deb)
+
+status=0
+for release in "${on[@]}"; do
+    base=$("$tools/debian-chroot.sh" base "$release")
+    echo "package-life: ${deb##*/} built on $build_release, on a fresh $release"
+    # Ignored, and only it: debconf's own scratch folder, which a dependency's installation
+    # (through debconf's frontend) may leave in /var/cache/debconf. It belongs to debconf, not
+    # to this package, which has no maintainer scripts and no debconf questions.
+    if piuparts --basetgz="$base" --distribution="$release" --mirror="$("$tools/debian-chroot.sh" mirror) main" \
+        --no-upgrade-test --scriptsdir="$tools/piuparts" --ignore=/var/cache/debconf/tmp.ci/ \
+        --tmpdir="${TMPDIR:-/tmp}" --log-file="$out/piuparts-$release.log" "$deb" >/dev/null 2>&1; then
+        grep -E '^[0-9:]+ [0-9.]+s INFO: PASS' "$out/piuparts-$release.log" | tail -1
+    else
+        grep -E ' (ERROR|FAIL):' "$out/piuparts-$release.log" | head -20 >&2 || true
+        tail -30 "$out/piuparts-$release.log" >&2
+        echo "package-life: FAILED on $release; the log: $out/piuparts-$release.log" >&2
+        status=1
+    fi
+done
+exit $status
