@@ -43,7 +43,7 @@ for release in "${on[@]}"; do
     if piuparts --basetgz="$base" --distribution="$release" --mirror="$("$tools/debian-chroot.sh" mirror) main" \
         --no-upgrade-test --scriptsdir="$tools/piuparts" --ignore=/var/cache/debconf/tmp.ci/ \
         --tmpdir="${TMPDIR:-/tmp}" --log-file="$out/piuparts-$release.log" "$deb" >/dev/null 2>&1; then
-        grep -E '^[0-9:]+ [0-9.]+s INFO: PASS' "$out/piuparts-$release.log" | tail -1
+        grep -o 'PASS: All tests.' "$out/piuparts-$release.log" || true
     else
         grep -E ' (ERROR|FAIL):' "$out/piuparts-$release.log" | head -20 >&2 || true
         tail -30 "$out/piuparts-$release.log" >&2
