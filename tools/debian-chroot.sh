@@ -40,9 +40,12 @@ mirror() {
 
 tarball() {
     local release=$1
-    local tar=$cache/$release-$(date -u +%Y%m%d).tar
+    local tar=$cache/$release-$(date -u +%Y%m%d).tar lock
+    mkdir -p "$cache"
+    # One build of a base at a time: another run may be making the same one.
+    exec {lock}>"$cache/$release.lock"
+    flock "$lock"
     if [ ! -s "$tar" ]; then
-        mkdir -p "$cache"
         command -v mmdebstrap >/dev/null || { echo "debian-chroot: mmdebstrap is missing" >&2; exit 1; }
         # Testing's Release file may be past its Valid-Until date in an archive copy that is not
         # refreshed every few hours; the chroot's own apt is told to accept it, and only that one.
@@ -54,20 +57,24 @@ tarball() {
         # Older days' bases of this release are of no more use.
         find "$cache" -maxdepth 1 -name "$release-*.tar" ! -name "${tar##*/}" -delete
     fi
+    exec {lock}>&-
     echo "$tar"
 }
 
 # A minbase install and nothing more, gzipped as piuparts reads it, one per release and day.
 base() {
     local release=$1
-    local tgz=$cache/$release-base-$(date -u +%Y%m%d).tgz
+    local tgz=$cache/$release-base-$(date -u +%Y%m%d).tgz lock
+    mkdir -p "$cache"
+    exec {lock}>"$cache/$release.lock"
+    flock "$lock"
     if [ ! -s "$tgz" ]; then
-        mkdir -p "$cache"
         mmdebstrap --quiet --variant=minbase --format=tar \
             "$release" - "$(mirror)" | gzip -1 >"$tgz.part"
         mv "$tgz.part" "$tgz"
         find "$cache" -maxdepth 1 -name "$release-base-*.tgz" ! -name "${tgz##*/}" -delete
     fi
+    exec {lock}>&-
     echo "$tgz"
 }
 
