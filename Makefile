@@ -155,11 +155,13 @@ deps-windows:
 # ---- The browser build (Emscripten) ----
 #   make web        the page, its .js, .wasm and packed data, manifest, icons and service
 #                   worker in build-web/site/, and only there
-#   make serve-web  serves build-web/site/ on 127.0.0.1
-#   make test-web   plays the page in headless Chromium, with a mouse and on phones by touch
+#   make serve-web  serves build-web/site/ on 127.0.0.1, compressed as a static host serves it
+#   make test-web   the site as a host serves it, and the page played in headless Chromium,
+#                   with a mouse and on phones by touch
 #   make test-webkit  plays it in WebKit (WebKitGTK's MiniBrowser under its WebDriver, in Xvfb),
 #                     with twenty whole games in a row on one page
-#   make bench-web  load-to-menu time and the download's gzipped size
+#   make bench-web  load to menu on a phone model, the idle menu, the bytes sent; other
+#                   builds beside it with BENCH_WEB_BUILDS="dir ..."
 WEB_BUILD ?= build-web
 WEB_SITE = $(WEB_BUILD)/site
 WEB_PORT ?= 8000
@@ -175,12 +177,13 @@ web: deps-web
 	  $(WEB_ENV) cmake --build $(WEB_BUILD)/game -j $(JOBS) --target kelvra && \
 	  /usr/bin/python3 tools/web_site.py $(WEB_BUILD)/game $(WEB_SITE)
 
-# Only the site folder: the build's trees, sources and apt state beside it stay private.
+# Only the site folder: the build's trees, sources and apt state beside it stay private. Its
+# Brotli and gzip copies go out as a static host must send them, with their Content-Encoding.
 serve-web: web
-	@echo "serving $(WEB_SITE)/ at http://127.0.0.1:$(WEB_PORT)/kelvra.html (Ctrl-C stops)"
-	cd $(WEB_SITE) && /usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+	@/usr/bin/python3 tools/web_server.py $(WEB_SITE) $(WEB_PORT)
 
 test-web: web
+	/usr/bin/python3 tests/web/site_test.py $(WEB_BUILD)
 	/usr/bin/python3 tests/web/web_test.py $(WEB_BUILD)
 	/usr/bin/python3 tests/web/touch_test.py $(WEB_BUILD)
 
@@ -188,7 +191,7 @@ test-webkit: deps-webkit web
 	/usr/bin/python3 tests/web/webkit_test.py $(WEB_BUILD)
 
 bench-web: web
-	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)
+	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD) $(BENCH_WEB_BUILDS)
 
 deps-web:
 	tools/install-deps.sh web

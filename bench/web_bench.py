@@ -1,18 +1,32 @@
 #!/usr/bin/python3
-"""The browser build's cost to a player: load to menu, and the download's size.
+"""The browser build's cost to a player: load to menu on a phone's network, the idle menu's
+main-thread time, and the bytes sent.
 
-    /usr/bin/python3 bench/web_bench.py build-web [OTHER_BUILD ...] [LOADS]
+    /usr/bin/python3 bench/web_bench.py build-web [OTHER_BUILD ...] [--loads N]
 
-Load to menu: the page opened LOADS times (default 9), each time in a fresh headless Chromium
-with an empty profile, from a server on 127.0.0.1; the time runs from the start of the page's
-navigation to the moment the game first puts the menu's pixels on its canvas. Each frame the
-game presents is hashed in the page and timed by the page's own clock, and the menu is known by
-the hash of the frame composed from the committed pictures. Then the same from the offline
-cache: one visit fills a profile's service worker, the server stops, and each of LOADS fresh
-Chromium processes opens the page on a copy of that profile. Sizes: each file of the site as
-served, and gzipped at level 9, as a server that compresses would send it.
+Each build's site is served by tools/web_server.py, compressed as a static host serves it.
+
+Phone model: headless Chromium at 412 x 823 CSS pixels, scale 2.625, mobile, with touch, its
+CPU slowed 4x (Emulation.setCPUThrottlingRate), and a server that gives every response a
+150 ms wait and shares 1.6 Mbit/s among all the responses under way (DevTools' own network
+throttling does not slow a service worker's fetches). First visit: a fresh profile for each
+of N loads (default 5). Second visit: one first visit fills a profile and its service worker
+keeps the files; each of N fresh Chromium processes opens the page on a copy of that profile,
+the slow server still up. The time runs from the start of the navigation to the moment the
+game first puts the menu's pixels on its canvas: each frame the game presents is hashed in
+the page and timed by the page's own clock, and the menu is known by the hash of the frame
+composed from the committed pictures. The same, unslowed, over loopback on a desktop-sized
+page, for comparison.
+
+Idle menu: the page loaded and left on its menu; Chromium's own count of the main thread's
+busy time (Performance.getMetrics, TaskDuration) over 5 s, per second, unslowed and at 4x.
+
+Bytes: each file of the site, as it is, gzipped (-9) and in Brotli (11), and what the server
+sends to a browser that takes Brotli.
 """
 
+import argparse
+import brotli
 import gzip
 import os
 import shutil
@@ -25,6 +39,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 import webgame  # noqa: E402
 import xgame  # noqa: E402
+
+PHONE = dict(width=412, height=823, deviceScaleFactor=2.625, mobile=True)
+PHONE_CPU = 4
+PHONE_WAIT = 0.150
+PHONE_RATE = 1_600_000
+IDLE_SECONDS = 5.0
 
 # In the page, before its own scripts: the first presents on a canvas, timed, and their hashes.
 PRESENTS = """
@@ -56,30 +76,60 @@ def fnv(data):
     return h
 
 
-def load_to_menu(url, menu_hash, profile=None):
+def open_chromium(profile, phone, cpu):
     chromium = webgame.Chromium(profile=profile)
+    chromium.call("Page.enable")
+    chromium.call("Performance.enable")
+    if phone:
+        chromium.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        chromium.call("Emulation.setDeviceMetricsOverride", **PHONE)
+    else:
+        chromium.call("Emulation.setDeviceMetricsOverride", **webgame.DESKTOP)
+    chromium.call("Emulation.setCPUThrottlingRate", rate=cpu)
+    return chromium
+
+
+def wait_menu(chromium, menu_hash):
+    """The page's clock when the menu first came; the hashing page checks every 10 ms."""
+    for _ in range(3000):
+        presents = chromium.evaluate("window.kelvraHashes ? kelvraHashes() : []")
+        menu = [at for at, h in presents if h == menu_hash]
+        if menu:
+            return menu[0]
+        chromium.evaluate("new Promise(done => setTimeout(done, 10))", await_promise=True)
+    raise RuntimeError("the menu never came")
+
+
+def load_to_menu(url, menu_hash, profile=None, phone=False, cpu=1, idle=False):
+    """Load to menu in ms; with idle, also the main thread's busy seconds per second after."""
+    chromium = open_chromium(profile, phone, cpu)
     try:
-        chromium.call("Page.enable")
         chromium.call("Page.addScriptToEvaluateOnNewDocument", source=PRESENTS)
         chromium.call("Page.navigate", url=url)
-        for _ in range(1000):
-            presents = chromium.evaluate("window.kelvraHashes ? kelvraHashes() : []")
-            menu = [at for at, h in presents if h == menu_hash]
-            if menu:
-                return menu[0]
-            chromium.evaluate("new Promise(done => setTimeout(done, 10))", await_promise=True)
-        raise RuntimeError("the menu never came; presents: %s" % presents)
+        at = wait_menu(chromium, menu_hash)
+        if not idle:
+            return at
+        time.sleep(1.0)  # the start's own work done
+        before = busy(chromium)
+        started = time.monotonic()
+        time.sleep(IDLE_SECONDS)
+        return at, (busy(chromium) - before) / (time.monotonic() - started)
     finally:
         chromium.close()
 
 
-def fill_offline_cache(url, profile):
+def busy(chromium):
+    metrics = chromium.call("Performance.getMetrics")["metrics"]
+    return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
+
+
+def fill_offline_cache(url, profile, phone, cpu):
     """One visit, until the service worker keeps every file of the page."""
-    chromium = webgame.Chromium(profile=profile)
+    chromium = open_chromium(profile, phone, cpu)
     try:
         chromium.call("Page.navigate", url=url)
         wanted = len(webgame.web_site.site_files())
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             kept = chromium.evaluate(
                 "(async () => { if (!navigator.serviceWorker || !navigator.serviceWorker.controller)"
@@ -93,48 +143,79 @@ def fill_offline_cache(url, profile):
         chromium.close()
 
 
-def report(what, times):
-    print("%s, %d fresh loads: median %.0f ms (min %.0f, max %.0f)"
-          % (what, len(times), statistics.median(times), min(times), max(times)))
-
-
-def main():
-    build = sys.argv[1]
-    site = webgame.site(build)
-    loads = int(sys.argv[2]) if len(sys.argv) > 2 else 9
-    art = xgame.Art(os.path.join(HERE, "..", "assets"))
-    menu_hash = fnv(art.menu.convert("RGBA").tobytes())
-    server = webgame.Server(site)
+def visits(site, menu_hash, loads, scratch, phone):
+    """(first visits, second visits) in ms, on the phone model or unslowed."""
+    wait, rate, cpu = (PHONE_WAIT, PHONE_RATE, PHONE_CPU) if phone else (0.0, 0, 1)
+    server = webgame.Server(site, wait=wait, rate=rate)
     url = server.base + "kelvra.html"
-    scratch = tempfile.mkdtemp(prefix="kelvra-bench-")
     try:
-        times = [load_to_menu(url, menu_hash) for _ in range(loads)]
+        first = [load_to_menu(url, menu_hash, phone=phone, cpu=cpu) for _ in range(loads)]
         filled = os.path.join(scratch, "filled")
-        fill_offline_cache(url, filled)
-        server.close()
-        server = None
-        offline = []
+        shutil.rmtree(filled, ignore_errors=True)
+        fill_offline_cache(url, filled, phone, cpu)
+        second = []
         for n in range(loads):
             profile = os.path.join(scratch, "load-%d" % n)
+            shutil.rmtree(profile, ignore_errors=True)
             # Without the running browser's lock files, which an ended one leaves behind.
             shutil.copytree(filled, profile, symlinks=True,
                             ignore=shutil.ignore_patterns("Singleton*", "DevToolsActivePort"))
-            offline.append(load_to_menu(url, menu_hash, profile))
+            second.append(load_to_menu(url, menu_hash, profile, phone=phone, cpu=cpu))
+        return first, second
     finally:
-        if server is not None:
-            server.close()
-        shutil.rmtree(scratch, ignore_errors=True)
-    report("load to menu over loopback", times)
-    report("load to menu from the offline cache, server stopped", offline)
-    print("%-28s %10s %10s" % ("file", "bytes", "gzip -9"))
-    total, total_gz = 0, 0
+        server.close()
+
+
+def idle(site, menu_hash, cpu):
+    server = webgame.Server(site)
+    try:
+        return load_to_menu(server.base + "kelvra.html", menu_hash, cpu=cpu, idle=True)[1]
+    finally:
+        server.close()
+
+
+def median(times):
+    return "median %5.0f ms (min %5.0f, max %5.0f)" % (statistics.median(times), min(times), max(times))
+
+
+def sizes(site):
+    print("%-26s %9s %9s %9s %9s" % ("file", "bytes", "gzip -9", "brotli", "sent"))
+    totals = [0, 0, 0, 0]
     for name in webgame.web_site.site_files() + [webgame.web_site.WORKER]:
-        with open(os.path.join(site, name), "rb") as f:
+        path = os.path.join(site, name)
+        with open(path, "rb") as f:
             data = f.read()
-        packed = len(gzip.compress(data, 9))
-        total, total_gz = total + len(data), total_gz + packed
-        print("%-28s %10d %10d" % (name, len(data), packed))
-    print("%-28s %10d %10d" % ("all", total, total_gz))
+        sent = os.path.getsize(path + ".br") if os.path.exists(path + ".br") else len(data)
+        row = [len(data), len(gzip.compress(data, 9)), len(brotli.compress(data, quality=11)), sent]
+        totals = [t + r for t, r in zip(totals, row)]
+        print("%-26s %9d %9d %9d %9d" % tuple([name] + row))
+    print("%-26s %9d %9d %9d %9d" % tuple(["all"] + totals))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.strip().split("\n\n")[0])
+    parser.add_argument("builds", nargs="+")
+    parser.add_argument("--loads", type=int, default=5)
+    options = parser.parse_args()
+    art = xgame.Art(os.path.join(HERE, "..", "assets"))
+    menu_hash = fnv(art.menu.convert("RGBA").tobytes())
+    scratch = tempfile.mkdtemp(prefix="kelvra-bench-")
+    try:
+        for build in options.builds:
+            site = webgame.site(build)
+            print("== %s" % build, flush=True)
+            first, second = visits(site, menu_hash, options.loads, scratch, phone=True)
+            print("phone model, first visit,  %d loads: %s" % (len(first), median(first)))
+            print("phone model, second visit, %d loads: %s" % (len(second), median(second)), flush=True)
+            first, second = visits(site, menu_hash, options.loads, scratch, phone=False)
+            print("loopback,    first visit,  %d loads: %s" % (len(first), median(first)))
+            print("loopback,    second visit, %d loads: %s" % (len(second), median(second)), flush=True)
+            for cpu in (1, PHONE_CPU):
+                print("idle menu, CPU /%d: main thread busy %.3f s per second"
+                      % (cpu, idle(site, menu_hash, cpu)), flush=True)
+            sizes(site)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -22,18 +22,25 @@ set_target_properties(kelvra_web_sdl2_image PROPERTIES
   INTERFACE_LINK_LIBRARIES SDL2::SDL2-static)
 set(KELVRA_SDL_LIBS SDL2::SDL2-static kelvra_web_sdl2_image)
 
-# The page: the project's own shell around the game's canvas, and the nine pictures and the
-# lengths file packed beside it and placed in the program's working folder, where the game
-# opens them by their bare names.
+# The page: the project's own page around the game's canvas (web/shell.html, which fetches
+# the game itself, see there), and the data pack: the nine pictures and the lengths file in
+# one file, which the page places in the program's working folder, where the game opens them
+# by their bare names. The packing, with its lossless squeezing of the pictures, is
+# tools/web_site.py's.
 function(kelvra_web_page target)
-  set(page "${PROJECT_SOURCE_DIR}/web/shell.html")
-  set(preload)
-  set(depends "${page}")
-  foreach(file ${KELVRA_DATA_NAMES})
-    list(APPEND preload "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/${file}@/${file}")
-    list(APPEND depends "${PROJECT_SOURCE_DIR}/assets/${file}")
-  endforeach()
-  set_target_properties(${target} PROPERTIES SUFFIX ".html" LINK_DEPENDS "${depends}")
+  set(out "$<TARGET_FILE_DIR:${target}>")
+  set(data "${CMAKE_CURRENT_BINARY_DIR}/kelvra.data")
+  add_custom_command(OUTPUT "${data}"
+    COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tools/web_site.py" pack "${data}" ${KELVRA_DATA_FILES}
+    DEPENDS ${KELVRA_DATA_FILES} "${PROJECT_SOURCE_DIR}/tools/web_site.py"
+    COMMENT "Packing the game's pictures and lengths file")
+  set(page "${CMAKE_CURRENT_BINARY_DIR}/kelvra.html")
+  add_custom_command(OUTPUT "${page}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/web/shell.html" "${page}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/web/shell.html")
+  add_custom_target(${target}_page DEPENDS "${data}" "${page}")
+  add_dependencies(${target} ${target}_page)
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
   target_link_options(${target} PRIVATE
     # The game's loops wait in place (a lifted ring, the win's delays): Asyncify lets them
     # hand the page back to the browser and carry on where they were.
@@ -44,8 +51,7 @@ function(kelvra_web_page target)
     # static destruction as on the desktop, and tells the page (its onExit).
     -sEXIT_RUNTIME=1
     -sENVIRONMENT=web
-    # Debian's emcc 3.1.6 crashes in its HTML minifier.
-    -sMINIFY_HTML=0
-    "SHELL:--shell-file ${page}"
-    ${preload})
+    # The page places the data pack's files itself, before main runs.
+    -sFORCE_FILESYSTEM=1
+    "-sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency]")
 endfunction()

@@ -68,9 +68,12 @@ windows)
 web | webkit)
     # Debian's Emscripten (acorn is a module of Debian's Node.js), the tools that fetch and
     # unpack Debian's SDL sources, and headless Chromium driven from Python over DevTools; the
-    # test composes its frames with the X11 suite's module, which imports python3-xlib.
+    # test composes its frames with the X11 suite's module, which imports python3-xlib. The
+    # site's pictures squeezed losslessly by zopflipng (and checked with python3-pil), and its
+    # files compressed with Brotli as well as gzip.
     packages=(cmake make emscripten binaryen node-acorn python3 dpkg-dev xz-utils
-        debian-archive-keyring chromium python3-websocket python3-pil python3-xlib)
+        debian-archive-keyring chromium python3-websocket python3-pil python3-xlib zopfli
+        python3-brotli)
     if [ "$mode" = webkit ]; then
         # WebKit, the engine of every iPhone browser: its WebDriver drives the MiniBrowser of
         # libwebkit2gtk in an X display.

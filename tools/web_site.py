@@ -1,19 +1,36 @@
 #!/usr/bin/python3
-"""Puts the browser page together: the files a browser fetches, and nothing else of the build.
+"""Puts the browser page together: the game's data pack, and the files a browser fetches.
 
+    /usr/bin/python3 tools/web_site.py pack OUT.data FILE ...
     /usr/bin/python3 tools/web_site.py GAME_DIR SITE_DIR
 
-GAME_DIR holds what Emscripten built (kelvra.html, .js, .wasm, .data). SITE_DIR is emptied and
+pack: the game's data files (the pictures and the lengths file) in one file that the page
+fetches and places, by their bare names, in the game's working folder. A picture goes in
+squeezed by a harder lossless PNG encoder when that comes out smaller and decodes to the same
+pixels; the squeezed copies are kept beside OUT, by the picture's hash, so a rebuild does not
+squeeze again. The pack is one line of JSON, [[name, size], ...], a newline, then each file's
+bytes in that order. A second pack (the pictures of one language, say) is made the same way.
+
+GAME_DIR holds what the build made (kelvra.html, .js, .wasm, .data). SITE_DIR is emptied and
 gets those, the web app manifest, the icons and the service worker, which is written from
 web/sw.js with the list of the other files and a hash of their names and bytes: a build that
-differs in any byte has a worker, and so an offline cache, of its own.
+differs in any byte has a worker, and so an offline cache, of its own. The page learns the
+size and SHA-256 of each file it fetches, for its progress bar and for handing what it fetched
+to the worker. Each file that compresses gets a gzip and a Brotli copy beside it (NAME.gz,
+NAME.br), for a server that sends them as they are (tools/web_server.py, `make serve-web`).
+Everything is a function of the inputs' bytes alone: two builds of one commit, in any folders,
+give the same site.
 """
 
+import concurrent.futures
 import glob
+import gzip
 import hashlib
 import json
 import os
+import re
 import shutil
+import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -21,6 +38,13 @@ WEB = os.path.join(ROOT, "web")
 GAME_FILES = ("kelvra.html", "kelvra.js", "kelvra.wasm", "kelvra.data")
 PAGE = "kelvra.html"
 WORKER = "sw.js"
+# What the page fetches itself, with a progress bar, after the page.
+DOWNLOADS = ("kelvra.js", "kelvra.wasm", "kelvra.data")
+# Written into the page: the build's hash and the downloads' sizes and hashes.
+BUILD_MARK = "@BUILD_HASH@"
+DOWNLOADS_MARK = "@DOWNLOADS@"
+# Compressed copies, each with the encoding a server names it by.
+ENCODINGS = ((".br", "br"), (".gz", "gzip"))
 
 
 def page_files():
@@ -34,14 +58,99 @@ def site_files():
     return list(GAME_FILES) + page_files()
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+# ---- The data pack ----
+
+def pixels(data):
+    """A PNG's pixels, as RGBA rows, whatever colour type it is stored in."""
+    import io
+
+    from PIL import Image
+    with Image.open(io.BytesIO(data)) as picture:
+        return picture.size, picture.convert("RGBA").tobytes()
+
+
+def squeezed(path, cache):
+    """The picture's bytes as the pack carries them: zopflipng's output when it is smaller
+    and has the same pixels, else the committed file."""
+    data = read(path)
+    if not path.endswith(".png") or shutil.which("zopflipng") is None:
+        return data
+    kept = os.path.join(cache, hashlib.sha256(data).hexdigest() + ".png")
+    if not os.path.exists(kept):
+        work = kept + ".%d.tmp" % os.getpid()
+        subprocess.run(["zopflipng", "-y", path, work], check=True,
+                       stdout=subprocess.DEVNULL)
+        os.replace(work, kept)
+    small = read(kept)
+    if len(small) >= len(data):
+        return data
+    if pixels(small) != pixels(data):
+        sys.exit("zopflipng changed the pixels of %s" % path)
+    return small
+
+
+def pack(out, paths):
+    cache = os.path.join(os.path.dirname(os.path.abspath(out)), "squeezed")
+    os.makedirs(cache, exist_ok=True)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        contents = list(pool.map(lambda p: squeezed(p, cache), paths))
+    index = [[os.path.basename(p), len(c)] for p, c in zip(paths, contents)]
+    write(out, json.dumps(index, separators=(",", ":")).encode() + b"\n" + b"".join(contents))
+
+
+def unpack(data):
+    """The pack's files, as {name: bytes}."""
+    head, _, body = data.partition(b"\n")
+    files, at = {}, 0
+    for name, size in json.loads(head):
+        files[name] = body[at:at + size]
+        at += size
+    if at != len(body):
+        raise ValueError("the pack holds %d bytes past its files" % (len(body) - at))
+    return files
+
+
+# ---- The site ----
+
+def unmarked(page):
+    """The page with the build's own marks in place of what was written for them."""
+    page = re.sub(rb'data-build="[0-9a-f]{16}"', b'data-build="' + BUILD_MARK.encode() + b'"', page, count=1)
+    return re.sub(rb'(<script type="application/json" id="downloads">)[^<]*(</script>)',
+                  rb"\g<1>" + DOWNLOADS_MARK.encode() + rb"\g<2>", page, count=1)
+
+
 def build_hash(site):
+    """The hash of every file's name and bytes; of the page as it is before the build's hash
+    and its downloads' sizes and hashes are written into it."""
     digest = hashlib.sha256()
     for name in site_files():
-        with open(os.path.join(site, name), "rb") as f:
-            data = f.read()
+        data = read(os.path.join(site, name))
+        if name == PAGE:
+            data = unmarked(data)
         digest.update(b"%s\0%d\0" % (name.encode(), len(data)))
         digest.update(data)
     return digest.hexdigest()[:16]
+
+
+def compress(path):
+    """NAME.gz and NAME.br beside NAME, where they are smaller; gzip's header carries no
+    name or time, so the same bytes always give the same copy."""
+    import brotli
+    data = read(path)
+    for suffix, packed in ((".gz", gzip.compress(data, 9, mtime=0)),
+                           (".br", brotli.compress(data, quality=11))):
+        if len(packed) < len(data) * 0.95:
+            write(path + suffix, packed)
 
 
 def assemble(game, site):
@@ -54,15 +163,27 @@ def assemble(game, site):
     for name in page_files():
         shutil.copyfile(os.path.join(WEB, name), os.path.join(site, name))
     built = build_hash(site)
-    with open(os.path.join(WEB, WORKER)) as template:
-        worker = template.read()
-    worker = worker.replace("@BUILD_HASH@", built).replace("@FILES@", json.dumps(site_files()))
-    with open(os.path.join(site, WORKER), "w") as out:
-        out.write(worker)
+    downloads = {}
+    for name in DOWNLOADS:
+        data = read(os.path.join(site, name))
+        downloads[name] = {"size": len(data), "sha256": hashlib.sha256(data).hexdigest()}
+    page = os.path.join(site, PAGE)
+    html = read(page).decode()
+    html = html.replace(BUILD_MARK, built).replace(DOWNLOADS_MARK, json.dumps(downloads, sort_keys=True))
+    write(page, html.encode())
+    worker = read(os.path.join(WEB, WORKER)).decode()
+    worker = worker.replace(BUILD_MARK, built).replace("@FILES@", json.dumps(site_files()))
+    write(os.path.join(site, WORKER), worker.encode())
+    for name in site_files() + [WORKER]:
+        if not name.endswith(".png"):
+            compress(os.path.join(site, name))
     return built
 
 
 def main(argv):
+    if len(argv) >= 3 and argv[1] == "pack":
+        pack(argv[2], argv[3:])
+        return
     if len(argv) != 3:
         sys.exit(__doc__.strip().split("\n\n")[1])
     print("site %s, build %s" % (argv[2], assemble(argv[1], argv[2])))

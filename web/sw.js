@@ -6,10 +6,13 @@ const BUILD = '@BUILD_HASH@';
 const FILES = @FILES@;
 const CACHE = 'kelvra-' + BUILD;
 
+// The page puts the files it fetched itself into this cache before it asks for the worker,
+// checked against this build's hashes; the worker fetches only the ones still missing.
 self.addEventListener('install', (event) => {
   // 'reload': straight from the server, never from the browser's HTTP cache of an older build.
   event.waitUntil(caches.open(CACHE)
-    .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' }))))
+    .then((cache) => Promise.all(FILES.map((file) => cache.match(file, { ignoreSearch: true })
+      .then((kept) => kept || cache.add(new Request(file, { cache: 'reload' }))))))
     .then(() => self.skipWaiting()));
 });
 

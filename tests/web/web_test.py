@@ -19,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import webgame  # noqa: E402
+import web_site  # noqa: E402
 import xgame  # noqa: E402
 from e2e_test import GameCase, peg_points  # noqa: E402
 from xgame import BACK, EXIT, HELP, PEGS, PLAY, Art, edges, inside, start_position  # noqa: E402
@@ -171,6 +172,37 @@ class FullGameTest(PageCase):
                    what="ring 5 dropped on peg 2 in the second game")
         self.assertEqual(page.state(), "running")
         self.assert_quiet_console(page)
+
+
+class LoadingTest(PageCase):
+    def test_the_name_and_a_progress_bar_while_the_files_arrive(self):
+        # A slow link, so that the files take a few seconds to arrive.
+        server = webgame.Server(BUILD, rate=2_000_000)
+        self.servers.append(server)
+        page = webgame.Page(server.base + "kelvra.html", failures_dir=FAILURES)
+        self.pages.append(page)
+        total = sum(os.path.getsize(os.path.join(BUILD, name)) for name in web_site.DOWNLOADS)
+        bar = ("(p => p && !p.closest('[hidden]') ? [p.value, p.max, document.body.innerText] : null)"
+               "(document.getElementById('progress'))")
+        seen, deadline = [], time.monotonic() + 60
+        while page.state() != "running":
+            shown = page.evaluate(bar)
+            if shown is not None and page.state() == "loading":
+                seen.append(shown)
+            self.assertLess(time.monotonic(), deadline, "the game never ran; the bar showed %s" % seen[-3:])
+            page.evaluate("new Promise(done => setTimeout(done, 20))", await_promise=True)
+        self.assertTrue(seen, "no progress bar while loading")
+        values = [value for value, _, _ in seen]
+        self.assertEqual(values, sorted(values), "the bar went back")
+        self.assertTrue(any(0 < value < total for value in values), "the bar never showed a part: %s" % seen)
+        self.assertEqual({maximum for _, maximum, _ in seen}, {total})
+        for _, _, text in seen:
+            self.assertIn(xgame.TITLE, text)
+            self.assertNotIn("Loading the game", text)
+        page.locate_canvas()
+        page.wait_frame(self.art.menu, "the menu after the slow load")
+        self.assertEqual(page.visible_text().strip(), "", "the page still shows words beside the game")
+        self.assertTrue(page.evaluate("document.querySelector('meta[name=description]').content.length > 50"))
 
 
 class LoadFailureTest(PageCase):

@@ -1,22 +1,19 @@
 """Plays the browser build in headless Chromium, the way a person would, and reads what it shows.
 
-The page is served from a folder on 127.0.0.1 by Python's http.server, in a thread of the test
-process. Chromium runs headless with a fresh profile and is driven over its DevTools protocol
-(Debian's python3-websocket): real mouse events go through Input.dispatchMouseEvent, which
-returns once the page has handled them, and the canvas is read back exactly, as a PNG of its
-pixels (canvas.toDataURL), never as a screenshot. The frames to expect come from the X11
+The page is served from a folder on 127.0.0.1 as a static host serves it (tools/web_server.py),
+in a thread of the test process. Chromium runs headless with a fresh profile and is driven over
+its DevTools protocol (Debian's python3-websocket): real mouse events go through
+Input.dispatchMouseEvent, which returns once the page has handled them, and the canvas is read
+back exactly, as a PNG of its pixels (canvas.toDataURL), never as a screenshot. The frames to expect come from the X11
 suite's module (tests/e2e/xgame.py): the same Art, moves and click regions.
 """
 
-import functools
-import http.server
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import urllib.request
 
@@ -24,6 +21,7 @@ import websocket
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import web_server  # noqa: E402
 import web_site  # noqa: E402
 import xgame  # noqa: E402
 from pagebase import FRAME_TIMEOUT, GamePage  # noqa: E402
@@ -57,28 +55,10 @@ def chromium_path():
     return path
 
 
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{".wasm": "application/wasm", ".js": "text/javascript"})
-
-    def log_message(self, *args):
-        pass
-
-
-class Server:
-    """http.server on 127.0.0.1, on a port the system picks, serving one folder."""
-
-    def __init__(self, folder, port=0):
-        handler = functools.partial(_QuietHandler, directory=folder)
-        # A port of its own unless told; the same port again is the same site to a browser.
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-        self.base = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+# The server a static host is: the site's compressed copies sent to a browser that takes them
+# (tools/web_server.py, which `make serve-web` runs), in a thread of the test process, on
+# 127.0.0.1, on a port of its own unless told; the same port again is the same site to a browser.
+Server = web_server.Server
 
 
 class Chromium:
