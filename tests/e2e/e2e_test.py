@@ -99,14 +99,16 @@ class GameCase(unittest.TestCase):
         self.assertLess(not_yet["game over"] - first_seen["won"], 5.0)
         self.assertLess(not_yet["menu"] - first_seen["game over"], 8.0)
 
-    def play_to_the_last_drop(self, game, checks=False):
+    def play_to_the_last_drop(self, game, checks=False, quick=False):
         """Plays the 31 moves of the shortest game from peg 1 to peg 3, all but the last drop.
 
         Every lift and every drop is followed by the frame it must give. With `checks`, each
         lifted ring is also offered to every peg that must refuse it (a narrower top ring), and
         now and then to the edges of the peg it is about to go to; none of those presses may
-        change the frame. Returns the frame with the last ring lifted, and its target peg.
+        change the frame. With `quick`, every press comes with its release in one batch.
+        Returns the frame with the last ring lifted, and its target peg.
         """
+        click = game.quick_click if quick else game.click
         pegs = start_position()
         moves = optimal_moves()
         self.assertEqual(len(moves), 31)
@@ -119,19 +121,19 @@ class GameCase(unittest.TestCase):
         for number, (source, target) in enumerate(moves, start=1):
             ring = pegs[source].pop()
             lifted = self.art.board(pegs, lifted=(ring, source))
-            game.click(*point(source), then=lifted, what="move %d: ring %d lifted over peg %d" % (number, ring, source))
+            click(*point(source), then=lifted, what="move %d: ring %d lifted over peg %d" % (number, ring, source))
             if checks:
                 for other in (1, 2, 3):
                     if other != source and pegs[other] and pegs[other][-1] > ring:
-                        game.click(*point(other), what="move %d: ring %d refused by peg %d" % (number, ring, other))
+                        click(*point(other), what="move %d: ring %d refused by peg %d" % (number, ring, other))
                 if number % 5 == 1:
                     for x, y in edges(PEGS[target]):
-                        game.click(x, y, what="move %d: press on peg %d's edge (%d, %d)" % (number, target, x, y))
+                        click(x, y, what="move %d: press on peg %d's edge (%d, %d)" % (number, target, x, y))
             if number == len(moves):
                 return lifted, target, pegs
             pegs[target].append(ring)
-            game.click(*point(target), then=self.art.board(pegs),
-                       what="move %d: ring %d dropped on peg %d" % (number, ring, target))
+            click(*point(target), then=self.art.board(pegs),
+                  what="move %d: ring %d dropped on peg %d" % (number, ring, target))
 
 
 class WindowAndMenuTest(GameCase):
@@ -257,6 +259,42 @@ class FullGameTest(GameCase):
                    what="ring 5 lifted in the second game")
         # Closed by the player with a ring in the air.
         game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
+
+
+class QuickClickTest(GameCase):
+    """Presses whose release comes in the same batch act as held ones, and none of them made
+    while the game waits after a win acts on the menu that follows."""
+
+    def test_quick_clicks_on_the_menu_and_help(self):
+        game = self.start()
+        game.wait_frame(self.art.menu, "the menu at start")
+        for x, y in edges(PLAY) + [(300, 354), (300, 470)]:
+            game.quick_click(x, y, what="the menu after a quick click at (%d, %d)" % (x, y))
+        game.quick_click(*inside(HELP), button=3, what="the menu after a quick right click on Help")
+        game.quick_click(*inside(HELP), then=self.art.help, what="the help screen")
+        game.quick_click(*inside(PLAY), what="the help screen after a quick click off Back")
+        game.quick_click(*inside(BACK), then=self.art.menu, what="the menu after Back")
+        game.quick_click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
+
+    def test_a_whole_game_by_quick_clicks_and_clicks_during_the_waits(self):
+        game = self.start()
+        game.wait_frame(self.art.menu, "the menu at start")
+        game.quick_click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
+        _, target, _ = self.play_to_the_last_drop(game, checks=True, quick=True)
+        # Exit clicked while the winning board waits and again during the game over: had either
+        # been heard, the game would end instead of staying on the menu.
+        game.quick_click(*inside(PEGS[target]), then=self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]}),
+                         what="the winning board")
+        game.press_and_release(*inside(EXIT))
+        game.wait_frame(self.art.game_over, "the game-over picture")
+        game.press_and_release(*inside(EXIT))
+        game.wait_frame(self.art.menu, "the menu after the game over")
+        game.quick_click(*inside(PEGS[1]), what="the menu after a quick click off its buttons")
+        self.assertIsNone(game.process.poll(), "a click made during a wait ended the game")
+        game.quick_click(*inside(HELP), then=self.art.help, what="the help screen after a game")
+        game.quick_click(*inside(BACK), then=self.art.menu, what="the menu again")
+        game.press_and_release(*inside(EXIT))
         self.assertEqual(game.wait_exit(), 0)
 
 

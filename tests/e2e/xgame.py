@@ -469,6 +469,28 @@ class Game:
         self.release(button)
         return seen
 
+    def quick_click(self, x, y, then=None, what=None, button=1):
+        """Press and release at window pixel (x, y) in one request batch, as assistive tools,
+        a touchpad's tap and remote desktops send them: the game takes the two together.
+
+        With `then`, waits until that frame is on screen; without it the frame on screen must
+        stay as it was, after the same gap as in `click`.
+        """
+        before = self.grab() if then is None else None
+        self.press_and_release(x, y, button)
+        if then is not None:
+            return self.wait_frame(then, what or "after a quick click at (%d, %d)" % (x, y))
+        time.sleep(QUIET_GAP)
+        self.assert_frame(before, what or "unchanged after a quick click at (%d, %d)" % (x, y))
+        return None
+
+    def press_and_release(self, x, y, button=1):
+        """The move, the press and the release in one request batch, with nothing awaited."""
+        xtest.fake_input(self.d, X.MotionNotify, x=self.origin[0] + x, y=self.origin[1] + y)
+        xtest.fake_input(self.d, X.ButtonPress, button)
+        xtest.fake_input(self.d, X.ButtonRelease, button)
+        self.d.sync()
+
     def close_request(self):
         """What a window manager sends when the player closes the window."""
         protocols = self.d.intern_atom("WM_PROTOCOLS")
