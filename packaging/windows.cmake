@@ -27,6 +27,14 @@ install(TARGETS kelvra RUNTIME DESTINATION .)
 install(FILES ${KELVRA_SDL_DLLS} DESTINATION .)
 install(FILES ${KELVRA_DATA_FILES}
   DESTINATION .)
+# Each language's data folder beside the English one, as real files: a zip carries no links
+# Windows can follow. Only the pictures with words differ; the rest are small.
+foreach(code IN LISTS KELVRA_LANGUAGES)
+  foreach(name IN LISTS KELVRA_DATA_NAMES)
+    get_filename_component(file ${PROJECT_SOURCE_DIR}/assets/${code}/${name} REALPATH)
+    install(FILES ${file} DESTINATION ${code} RENAME ${name})
+  endforeach()
+endforeach()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt DESTINATION . RENAME README.txt)
 
 set(CPACK_GENERATOR ZIP NSIS)
@@ -42,6 +50,23 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/repack.cmake)
 # A 64-bit installer for a 64-bit game: it also runs where only 64-bit Wine is installed.
 # The installed files get the time they are installed at, not the build's.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off\n  !define MUI_STARTMENUPAGE_DEFAULTFOLDER Kelvra")
+# The language page (packaging/languages.nsh.in), after the licence: the game's own licence,
+# where CPack would show a text of its own saying there is none.
+set(KELVRA_NSIS_LANGUAGES "")
+set(index 1)
+foreach(code IN LISTS KELVRA_LANGUAGES)
+  if(code MATCHES "_")
+    set(regional 1)
+  else()
+    set(regional 0)
+  endif()
+  string(APPEND KELVRA_NSIS_LANGUAGES "  !insertmacro \${MACRO} ${code} ${index} ${regional}\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+configure_file(${KELVRA_PACKAGING_DIR}/languages.nsh.in ${CMAKE_BINARY_DIR}/languages.nsh @ONLY)
+string(APPEND CPACK_NSIS_DEFINES "\n  !include '${CMAKE_BINARY_DIR}/languages.nsh'")
+set(CPACK_NSIS_LICENSE_PAGE "!insertmacro MUI_PAGE_LICENSE '${PROJECT_SOURCE_DIR}/LICENSE.txt'
+  Page custom KelvraLanguagePage KelvraLanguageLeave")
 # The game's icon for the installer and the uninstaller too.
 set(CPACK_NSIS_MUI_ICON ${CMAKE_CURRENT_LIST_DIR}/kelvra.ico)
 set(CPACK_NSIS_MUI_UNIICON ${CMAKE_CURRENT_LIST_DIR}/kelvra.ico)
@@ -52,11 +77,13 @@ set(CPACK_NSIS_PACKAGE_NAME "Kelvra - Morsela si Ivu")
 set(CPACK_NSIS_DISPLAY_NAME "Kelvra - Morsela si Ivu")
 set(CPACK_NSIS_INSTALLED_ICON_NAME kelvra.exe)
 set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
-# A shortcut's working folder is the output path when it is made: the install folder. CPack
-# writes these lines into a quoted CMake string, hence the single quotes and doubled backslashes.
+# A shortcut's working folder is the output path when it is made: the chosen language's data
+# folder. CPack writes these lines into a quoted CMake string, hence the single quotes and
+# doubled backslashes.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
-  SetOutPath '$INSTDIR'
-  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Kelvra.lnk' '$INSTDIR\\kelvra.exe']])
+  Call KelvraEnterGameFolder
+  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Kelvra.lnk' '$INSTDIR\\kelvra.exe'
+  SetOutPath '$INSTDIR']])
 # CPack's uninstaller removes Software\<vendor>\Kelvra but leaves the vendor's key: these lines
 # run after that removal, so the vendor's key goes too when nothing else is in it.
 # Settings > Apps shows the size the installed files take, which CPack's entry leaves out:

@@ -23,7 +23,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine  # noqa: E402
 import xgame  # noqa: E402
-from xgame import PEGS, PLAY, Art, Game, Xvfb, inside, start_position  # noqa: E402
+from xgame import BACK, HELP, PEGS, PLAY, Art, Game, Xvfb, inside, start_position  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("KELVRA_BUILD_DIR", "build-windows"))
 ASSETS = os.path.abspath(os.environ.get("KELVRA_ASSETS", "assets"))
@@ -31,7 +31,12 @@ FAILURES = os.path.join(os.getcwd(), "e2e-failures")
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 DATA = ["lungimi.in"] + list(xgame.PICTURES)
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "kelvra.png")
-SHIPPED = sorted(["kelvra.exe", "SDL2.dll", "SDL2_image.dll", "README.txt"] + DATA)
+# The languages besides English: each a data folder of its own in assets/, named by its code.
+LANGUAGES = sorted(name for name in os.listdir(ASSETS) if os.path.isdir(os.path.join(ASSETS, name)))
+SHIPPED = sorted(["kelvra.exe", "SDL2.dll", "SDL2_image.dll", "README.txt"] + DATA + LANGUAGES)
+# Every file of a folder of the game, as relative paths: the language folders hold real files.
+SHIPPED_FILES = sorted([name for name in SHIPPED if name not in LANGUAGES]
+                       + [code + "/" + name for code in LANGUAGES for name in DATA])
 # Every DLL the game and its SDLs may import: Windows' own, and nothing of MinGW's runtime.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "shell32.dll",
                "advapi32.dll", "imm32.dll", "ole32.dll", "oleaut32.dll", "setupapi.dll",
@@ -226,9 +231,12 @@ class PackageCase(unittest.TestCase):
     def check_folder(self, folder, extra=()):
         """A folder of the game as a player gets it: the exe, the two DLLs, the data, README."""
         self.assertEqual(sorted(os.listdir(folder)), sorted(SHIPPED + list(extra)))
-        for name in DATA:
+        for name in DATA + [code + "/" + name for code in LANGUAGES for name in DATA]:
+            self.assertFalse(os.path.islink(os.path.join(folder, name)), name)
             with open(os.path.join(folder, name), "rb") as a, open(os.path.join(ASSETS, name), "rb") as b:
                 self.assertEqual(a.read(), b.read(), name)
+        for code in LANGUAGES:
+            self.assertEqual(sorted(os.listdir(os.path.join(folder, code))), sorted(DATA), code)
         exe = os.path.join(folder, "kelvra.exe")
         self.assertEqual(imports(exe) - SYSTEM_DLLS, {"sdl2.dll", "sdl2_image.dll"})
         self.assertEqual(imports(os.path.join(folder, "SDL2_image.dll")) - SYSTEM_DLLS, {"sdl2.dll"})
@@ -239,11 +247,15 @@ class PackageCase(unittest.TestCase):
         out = subprocess.run([OBJDUMP, "-p", exe], stdout=subprocess.PIPE, check=True).stdout.decode()
         self.assertIn("(Windows GUI)", out, "kelvra.exe must be a GUI program, without a console")
 
-    def play(self, command, cwd, what):
-        """Starts the game in cwd, sees its menu, starts a game and closes the window."""
+    def play(self, command, cwd, what, art=None):
+        """Starts the game in cwd, sees its menu (and help, when art is a language's), starts a
+        game and closes the window."""
         self.game = Game(command, ASSETS, cwd=cwd, env=self.env, failures_dir=FAILURES,
                          video_driver="windows")
-        self.game.wait_frame(self.art.menu, "the menu of %s" % what)
+        self.game.wait_frame((art or self.art).menu, "the menu of %s" % what)
+        if art is not None:
+            self.game.click(*inside(HELP), then=art.help, what="the help of %s" % what)
+            self.game.click(*inside(BACK), then=art.menu, what="the menu of %s again" % what)
         self.game.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board of %s" % what)
         self.game.close_request()
         self.assertEqual(self.game.wait_exit(), 0)
@@ -255,7 +267,7 @@ class ZipTest(PackageCase):
         archive = one("kelvra-*-windows-x86_64.zip")
         top = os.path.basename(archive)[:-len(".zip")]
         with zipfile.ZipFile(archive) as z:
-            self.assertEqual(sorted(z.namelist()), sorted(top + "/" + name for name in SHIPPED))
+            self.assertEqual(sorted(z.namelist()), sorted(top + "/" + name for name in SHIPPED_FILES))
             z.extractall(os.path.join(self.scratch, "Desktop"))
         folder = os.path.join(self.scratch, "Desktop", top)
         self.check_folder(folder)
@@ -271,8 +283,9 @@ class InstallerTest(PackageCase):
         wine.end_session(self.env)
         before = tree(drive)
 
-        # /S: no questions; it returns once everything is in place.
-        wine.run(self.env, "wine", setup, "/S")
+        # /S: no questions; it returns once everything is in place. Windows in English, so the
+        # game's shortcut starts it in English.
+        wine.run(dict(self.env, **ENGLISH_WINDOWS), "wine", setup, "/S")
         folder = wine.unix_path(self.env, r"C:\Program Files\Kelvra")
         self.check_folder(folder, extra=["Uninstall.exe"])
         uninstall_key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra"
@@ -285,8 +298,8 @@ class InstallerTest(PackageCase):
         self.assertEqual(values.get("DisplayVersion"), ("REG_SZ", project_version()))
         kind, size = values.get("EstimatedSize", (None, "0"))
         self.assertEqual(kind, "REG_DWORD")
-        on_disk = sum(os.path.getsize(os.path.join(folder, name)) for name in os.listdir(folder)
-                      if name != "Uninstall.exe") // 1024
+        # NSIS counts each file's size in whole KiB, rounded up.
+        on_disk = sum(-(-os.path.getsize(os.path.join(folder, name)) // 1024) for name in SHIPPED_FILES)
         self.assertLessEqual(abs(int(size, 16) - on_disk), 16, "EstimatedSize %s KiB, files %d KiB" % (size, on_disk))
         # The installer and its uninstaller show the game's icon.
         for program in (setup, os.path.join(folder, "Uninstall.exe")):
@@ -328,6 +341,59 @@ class InstallerTest(PackageCase):
         self.assertFalse(os.path.exists(folder))
         for key in (uninstall_key, r"HKLM\Software\Kelvra developers", r"HKCU\Software\Kelvra developers"):
             self.assertFalse(wine.key_exists(self.env, key), "the uninstaller left %s behind" % key)
+
+
+def windows_in(locale):
+    """The environment under which Wine's Windows has locale's language as its display language."""
+    return {"LANG": locale, "LC_ALL": locale, "LC_MESSAGES": locale}
+
+
+ENGLISH_WINDOWS = windows_in("C.UTF-8")
+
+
+class InstallerLanguageTest(PackageCase):
+    """The installer's language: the one it is told, else Windows' own, else English; the game's
+    shortcut starts the game in that language's folder."""
+
+    # (Windows' language, the installer's command line, the folder the shortcut starts the game in)
+    CASES = [
+        ("C.UTF-8", ["/LANG=ro"], "ro"),
+        ("C.UTF-8", ["/LANG=RO"], "ro"),
+        ("ro_RO.UTF-8", [], "ro"),
+        ("ro_MD.UTF-8", [], "ro"),  # a language in another region: the language without one
+        ("ro_RO.UTF-8", ["/LANG=en"], ""),
+        ("ja_JP.UTF-8", [], ""),  # a language the game lacks: English
+        ("C.UTF-8", [], ""),
+        # Not one of the game's languages: ignored, whatever folder it names.
+        ("ro_RO.UTF-8", ["/LANG=xx"], "ro"),
+        ("ro_RO.UTF-8", [r"/LANG=..\..\Windows"], "ro"),
+        ("C.UTF-8", ["/LANG=."], ""),
+        ("C.UTF-8", ["/LANG="], ""),
+    ]
+
+    def test_shortcut_starts_the_game_in_the_chosen_language(self):
+        self.assertIn("ro", LANGUAGES)
+        setup = one("kelvra-*-windows-x86_64-setup.exe")
+        link = wine.unix_path(self.env, r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kelvra\Kelvra.lnk")
+        for locale, arguments, language in self.CASES:
+            with self.subTest(windows=locale, arguments=arguments):
+                wine.end_session(self.env)
+                wine.run(dict(self.env, **windows_in(locale)), "wine", setup, "/S", *arguments)
+                try:
+                    target, working_dir = read_shortcut(link)
+                    self.assertEqual(target, r"C:\Program Files\Kelvra\kelvra.exe")
+                    self.assertEqual(working_dir, "\\".join(filter(None, [r"C:\Program Files\Kelvra", language])))
+                    if arguments == ["/LANG=ro"]:
+                        wine.end_session(self.env)
+                        self.play(["wine", target], wine.unix_path(self.env, working_dir),
+                                  "the game installed in Romanian", art=Art(os.path.join(ASSETS, "ro")))
+                        self.game.close()
+                        self.game = None
+                finally:
+                    wine.end_session(self.env)
+                    wine.run(self.env, "wine", r"C:\Program Files\Kelvra\Uninstall.exe", "/S")
+                    wine.run(self.env, "wineserver", "--wait")
+                self.assertFalse(os.path.exists(link))
 
 
 class FocusClickTest(PackageCase):
