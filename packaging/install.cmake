@@ -45,6 +45,7 @@ endfunction()
 # the older developer_name deprecated). AppStream before 1.0 (Debian 12's 0.16) knows only
 # developer_name, so a build on such a release installs that form: the package then reads right
 # to the software centre and to the checkers of the release it is built for.
+set(KELVRA_METAINFO_ENGLISH ${KELVRA_GENERATED_DIR}/english/${KELVRA_APP_ID}.metainfo.xml)
 set(KELVRA_METAINFO ${KELVRA_GENERATED_DIR}/${KELVRA_APP_ID}.metainfo.xml)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.metainfo.xml)
@@ -60,10 +61,27 @@ if(KELVRA_APPSTREAMCLI)
     endif()
   endif()
 endif()
-file(CONFIGURE OUTPUT ${KELVRA_METAINFO} CONTENT "${KELVRA_METAINFO_TEXT}" @ONLY)
+file(CONFIGURE OUTPUT ${KELVRA_METAINFO_ENGLISH} CONTENT "${KELVRA_METAINFO_TEXT}" @ONLY)
+
+# The desktop file's and the AppStream file's texts in every language, from the same catalogues
+# as the pictures' words (po/LINGUAS lists them), merged in by gettext's msgfmt.
+find_program(KELVRA_MSGFMT msgfmt REQUIRED)
+set(KELVRA_DESKTOP ${KELVRA_GENERATED_DIR}/${KELVRA_APP_ID}.desktop)
+add_custom_command(OUTPUT ${KELVRA_DESKTOP}
+  COMMAND ${KELVRA_MSGFMT} --desktop --template=${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.desktop
+          -d ${PROJECT_SOURCE_DIR}/po -o ${KELVRA_DESKTOP}
+  DEPENDS ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.desktop ${KELVRA_CATALOGUES}
+          ${PROJECT_SOURCE_DIR}/po/LINGUAS
+  COMMENT "Translating ${KELVRA_APP_ID}.desktop")
+add_custom_command(OUTPUT ${KELVRA_METAINFO}
+  COMMAND ${KELVRA_MSGFMT} --xml --template=${KELVRA_METAINFO_ENGLISH}
+          -d ${PROJECT_SOURCE_DIR}/po -o ${KELVRA_METAINFO}
+  DEPENDS ${KELVRA_METAINFO_ENGLISH} ${KELVRA_CATALOGUES} ${PROJECT_SOURCE_DIR}/po/LINGUAS
+  COMMENT "Translating ${KELVRA_APP_ID}.metainfo.xml")
 
 kelvra_gzip(${KELVRA_PACKAGING_DIR}/debian/changelog ${KELVRA_GENERATED_DIR}/changelog.gz)
-add_custom_target(kelvra_package_files ALL DEPENDS ${KELVRA_GENERATED_DIR}/changelog.gz)
+add_custom_target(kelvra_package_files ALL DEPENDS ${KELVRA_GENERATED_DIR}/changelog.gz
+                  ${KELVRA_DESKTOP} ${KELVRA_METAINFO})
 
 # One layout of the installed game: its launcher, program, data, manual page, menu entry, icon
 # and AppStream description, in the given folders relative to the prefix. The rest of the
@@ -100,9 +118,14 @@ function(kelvra_install_layout layout bindir programdir datadir man_program man_
   install(PROGRAMS ${KELVRA_GENERATED_DIR}/${layout}/kelvra DESTINATION ${bindir} ${options})
   install(FILES ${KELVRA_DATA_FILES}
     DESTINATION ${datadir} ${options})
+  # Each language's folder: its pictures with words, and relative links to the English
+  # folder's other files, installed as links, so the languages share them without copies.
+  foreach(code ${KELVRA_LANGUAGES})
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/${code} DESTINATION ${datadir} ${options})
+  endforeach()
   install(FILES ${KELVRA_GENERATED_DIR}/${layout}/kelvra.6.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 ${options})
-  install(FILES ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.desktop
+  install(FILES ${KELVRA_DESKTOP}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications ${options})
   install(FILES ${KELVRA_PACKAGING_DIR}/kelvra.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps ${options})
@@ -129,6 +152,9 @@ kelvra_install_layout(debian
   COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${KELVRA_PACKAGING_DIR}/debian/copyright ${KELVRA_GENERATED_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvra COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${KELVRA_PACKAGING_DIR}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvra
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvra)

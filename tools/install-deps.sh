@@ -14,7 +14,8 @@
 set -euo pipefail
 
 mode=${1:-game}
-packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev)
+# gettext's msgfmt puts the translations into the desktop and AppStream files.
+packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev gettext)
 case "$mode" in
 game) ;;
 deb)
@@ -37,7 +38,7 @@ test | sdl | arm64 | armhf)
     packages+=(lintian devscripts man-db)
     # The pictures' words in every language: art/generate.sh's tools, and the font's own table
     # for the check that no letter is missing.
-    packages+=(librsvg2-bin imagemagick fontconfig fonts-comfortaa gettext python3-fonttools)
+    packages+=(librsvg2-bin imagemagick fontconfig fonts-comfortaa python3-fonttools)
     if [ "$mode" = sdl ]; then
         # SDL 2.32 and SDL3 with sdl2-compat from Debian's sources (tools/debian-source.sh),
         # with their X11 and Wayland video drivers; Weston nested on Xvfb for the Wayland run,

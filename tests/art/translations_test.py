@@ -174,6 +174,12 @@ class TemplateTest(unittest.TestCase):
     def test_template_holds_the_words_the_sources_hold(self):
         subprocess.run([os.path.join(ROOT, "po", "update-pot.sh"), "--check"], check=True)
 
+    def test_linguas_lists_every_catalogue(self):
+        # msgfmt translates the desktop and AppStream files for the languages it lists.
+        with open(os.path.join(words.PO_DIR, "LINGUAS")) as f:
+            listed = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+        self.assertEqual(listed, words.languages())
+
     def test_every_catalogue_matches_the_template(self):
         for code in words.languages():
             with self.subTest(code=code), tempfile.TemporaryDirectory() as tmp:

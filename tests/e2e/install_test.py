@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xgame  # noqa: E402
-from xgame import APP_ID, PLAY, Art, Game, inside, start_position  # noqa: E402
+from xgame import APP_ID, BACK, HELP, PEGS, PLAY, Art, Game, inside, start_position  # noqa: E402
 
 BUILD = os.environ.get("KELVRA_BUILD_DIR", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
@@ -32,6 +32,11 @@ DEPENDS_ADMINDIR = os.environ.get("KELVRA_DEPENDS_ADMINDIR", "")
 # installed launcher, which starts the program itself, cannot start them then.
 LAUNCHER = os.environ.get("KELVRA_LAUNCHER", "")
 DATA = ["lungimi.in"] + list(xgame.PICTURES)
+# The pictures with words, which each language's folder holds itself; it links the others.
+WORDED = ("background.png", "help.png", "game_over.png")
+LANGUAGES = sorted(name for name in os.listdir(ASSETS) if os.path.isdir(os.path.join(ASSETS, name))) \
+    if ASSETS else []
+LOCALE_VARIABLES = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
 # dpkg, ldconfig and the rest of Debian's tools, whatever PATH the test was given.
 TOOLS_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 
@@ -125,6 +130,19 @@ class InstalledCase(unittest.TestCase):
             installed = os.path.join(prefix, layout.data, name)
             with open(installed, "rb") as a, open(os.path.join(ASSETS, name), "rb") as b:
                 self.assertEqual(a.read(), b.read(), installed)
+        self.assertGreaterEqual(len(LANGUAGES), 12)
+        for code in LANGUAGES:
+            folder = os.path.join(prefix, layout.data, code)
+            self.assertEqual(sorted(os.listdir(folder)), sorted(DATA), folder)
+            for name in DATA:
+                installed = os.path.join(folder, name)
+                if name in WORDED:
+                    self.assertFalse(os.path.islink(installed), installed)
+                    with open(installed, "rb") as a, open(os.path.join(ASSETS, code, name), "rb") as b:
+                        self.assertEqual(a.read(), b.read(), installed)
+                else:
+                    # One copy of what has no words, shared by every language.
+                    self.assertEqual(os.readlink(installed), "../" + name, installed)
         self.assertTrue(os.access(os.path.join(prefix, layout.command), os.X_OK))
         self.assertTrue(os.access(os.path.join(prefix, layout.program), os.X_OK))
         desktop = os.path.join(prefix, "share", "applications", APP_ID + ".desktop")
@@ -135,13 +153,21 @@ class InstalledCase(unittest.TestCase):
         findings, report = appstream_findings("validate", "--pedantic", metainfo)
         self.assertEqual(findings, [], report)
         self.assertRegex(report, r"Validation (was successful|failed: warnings: 1)\b")
-        with open(desktop) as entry:
+        with open(desktop, encoding="utf-8") as entry:
             lines = entry.read().splitlines()
         self.assertIn("Categories=Game;LogicGame;", lines)
         self.assertIn("Exec=kelvra", lines)
         self.assertIn("Icon=kelvra", lines)
-        with open(metainfo) as description:
+        with open(metainfo, encoding="utf-8") as description:
             text = description.read()
+        # Every language's name, comment and keywords, summary and description.
+        for code in LANGUAGES:
+            for key in ("GenericName", "Comment", "Keywords"):
+                self.assertEqual(len([ln for ln in lines if ln.startswith("%s[%s]=" % (key, code))]), 1,
+                                 (key, code))
+            for tag in ("summary", "p"):
+                self.assertIn('<%s xml:lang="%s">' % (tag, code), text)
+        self.assertIn('Comment[ro]=Mută cinci inele de pe primul țăruș pe altul, câte unul', lines)
         for needed in ("<project_license>Zlib</project_license>",
                        '<launchable type="desktop-id">%s.desktop</launchable>' % APP_ID,
                        '<content_rating type="oars-1.1"/>', '<release version="'):
@@ -184,20 +210,31 @@ class InstalledCase(unittest.TestCase):
         self.assertGreaterEqual(installed.size, (64, 64))
         self.assertEqual(icons[0].tobytes(), installed.tobytes(), "the window's icon differs from %s" % icon_file)
 
-    def start_from_elsewhere(self, command, prefix=None):
-        """Starts the installed command from an empty folder, and plays into the game."""
+    def start_from_elsewhere(self, command, prefix=None, locale=None, art=None):
+        """Starts the installed command from an empty folder, with the locale variables
+        given (English when none), and plays into the game."""
         if LAUNCHER:
             self.not_started = ("not started: the installed launcher starts the program itself, "
                                 "which runs here only through %s" % LAUNCHER)
             return
+        art = art or self.art
         elsewhere = os.path.join(self.scratch, "somewhere", "else")
-        os.makedirs(elsewhere)
-        self.game = Game([command], ASSETS, cwd=elsewhere,
+        os.makedirs(elsewhere, exist_ok=True)
+        env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARIABLES}
+        env.update(locale or {"LANG": "C.UTF-8"})
+        self.game = Game([command], ASSETS, cwd=elsewhere, env=env,
                          failures_dir=os.path.join(os.getcwd(), "e2e-failures"))
-        self.game.wait_frame(self.art.menu, "the menu of the installed game")
+        self.game.wait_frame(art.menu, "the menu of the installed game")
         if prefix is not None:
             self.check_desktop_identity(self.game, prefix)
-        self.game.click(*inside(PLAY), then=self.art.board(start_position()), what="its start board")
+        if locale is not None:
+            self.game.click(*inside(HELP), then=art.help, what="its help")
+            self.game.click(*inside(BACK), then=art.menu, what="its menu again")
+        self.game.click(*inside(PLAY), then=art.board(start_position()), what="its start board")
+        self.game.click(*inside(PEGS[1]), then=art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
+                        what="ring 5 lifted")
+        self.game.click(*inside(PEGS[3]), then=art.board({1: [1, 2, 3, 4], 2: [], 3: [5]}),
+                        what="ring 5 on peg 3")
         self.game.close_request()
         self.assertEqual(self.game.wait_exit(), 0)
         self.assertEqual(self.game.stderr(), "")
@@ -223,6 +260,11 @@ class InstallTest(InstalledCase):
             self.assertFalse(os.path.exists(os.path.join(prefix, absent)), absent)
         self.start_from_elsewhere(os.path.join(prefix, PREFIX_LAYOUT.command), prefix)
         self.skip_if_not_started()
+        # Under a Romanian locale the launcher starts it in the Romanian folder.
+        self.start_from_elsewhere(os.path.join(prefix, PREFIX_LAYOUT.command),
+                                  locale={"LANG": "ro_RO.UTF-8"},
+                                  art=Art(os.path.join(prefix, PREFIX_LAYOUT.data, "ro")))
+        self.assertNotEqual(Art(os.path.join(ASSETS, "ro")).menu.tobytes(), self.art.menu.tobytes())
         # The bare program from the build folder, started by hand, names itself the same.
         self.game = Game([os.path.join(BUILD, "kelvra")], ASSETS)
         self.game.wait_frame(self.art.menu, "the menu of the program in the build folder")
@@ -384,7 +426,8 @@ class DebTest(InstalledCase):
         depends = [d.strip().split()[0] for d in control_field(self.deb, "Depends").split(",")]
         dpkg = ScratchDpkg(os.path.join(self.scratch, "dpkg"), depends,
                            control_field(self.deb, "Architecture"), DEPENDS_ADMINDIR)
-        listed = [line.split()[-1][1:] for line in run("dpkg-deb", "-c", self.deb).splitlines()]
+        listed = [line.split(" -> ")[0].split()[-1][1:]
+                  for line in run("dpkg-deb", "-c", self.deb).splitlines()]
         files = [path for path in listed if not path.endswith("/")]
 
         dpkg("--install", self.deb)
@@ -405,6 +448,9 @@ class DebTest(InstalledCase):
         changes = run("dpkg-parsechangelog", "-l", os.path.join(doc, "changelog.gz"), "-S", "Version")
         self.assertEqual(changes.strip(), control_field(self.deb, "Version"))
         self.start_from_elsewhere(os.path.join(usr, DEBIAN_LAYOUT.command), usr)
+        self.start_from_elsewhere(os.path.join(usr, DEBIAN_LAYOUT.command),
+                                  locale={"LANGUAGE": "ro:de", "LANG": "de_DE.UTF-8"},
+                                  art=Art(os.path.join(ASSETS, "ro")))
 
         dpkg("--purge", "kelvra")
         self.assertNotEqual(dpkg.query("-W", "kelvra").returncode, 0)
