@@ -56,7 +56,7 @@ if(KELVRA_APPSTREAMCLI)
                   ERROR_QUIET)
   if(KELVRA_APPSTREAM_VERSION MATCHES "([0-9]+\\.[0-9]+[.0-9]*)")
     if(CMAKE_MATCH_1 VERSION_LESS 1.0)
-      string(REGEX REPLACE "<developer id=\"[^\"]*\">[ \n]*<name>([^<]*)</name>[ \n]*</developer>"
+      string(REGEX REPLACE "<developer id=\"[^\"]*\">[ \n]*<name[^>]*>([^<]*)</name>[ \n]*</developer>"
              "<developer_name>\\1</developer_name>" KELVRA_METAINFO_TEXT "${KELVRA_METAINFO_TEXT}")
     endif()
   endif()
