@@ -46,6 +46,8 @@ fi
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 "$py" "$here/draw.py" "$root/assets" "$@"
+# What drew them: only the same renderer gives the same bytes again (tests/art checks them).
+"$py" "$here/words.py" >"$here/renderer.txt"
 for po in "$root"/po/*.po; do
     code="$(basename "$po" .po)"
     "$py" "$here/draw.py" --lang "$code" "$root/assets/$code" ${1:+"$1/$code"}

@@ -14,6 +14,7 @@ import functools
 import gettext
 import os
 import subprocess
+import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -78,3 +79,29 @@ def fitted(word, size, room, spacing=0, extra=0):
     while size > 1 and width(word, size, spacing) + extra > room:
         size = round(size - 0.5, 1)
     return size
+
+
+def renderer():
+    """The versions of what turns the drawings into pixels: the same drawings give the same
+    bytes only from the same renderer, font and PNG writer."""
+    lines = []
+    rsvg = subprocess.run(["rsvg-convert", "--version"], capture_output=True, text=True).stdout
+    lines.append(rsvg.strip())
+    magick = subprocess.run([os.environ.get("KELVRA_CONVERT", "/usr/bin/convert"), "-version"],
+                            capture_output=True, text=True).stdout.splitlines()
+    lines.append(" ".join(magick[0].split()[1:3]) if magick else "ImageMagick unknown")
+    for package in ("libpango-1.0-0", "libcairo2", "libharfbuzz0b", "libfreetype6",
+                    "fonts-comfortaa"):
+        try:
+            version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                                     capture_output=True, text=True).stdout
+        except FileNotFoundError:
+            version = ""
+        # The upstream version: a Debian revision's fixes do not change how text is drawn.
+        version = version.split(":")[-1].rsplit("-", 1)[0] if version else "unknown"
+        lines.append("%s %s" % (package, version))
+    return "\n".join(lines) + "\n"
+
+
+if __name__ == "__main__":
+    sys.stdout.write(renderer())

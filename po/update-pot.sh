@@ -24,13 +24,15 @@ xgettext "${common[@]}" --copyright-holder="The Kelvra developers" -o "$fresh" a
 # The template's charset, which a translator's msginit then keeps.
 sed -i -e "s/charset=CHARSET/charset=UTF-8/" -e "1s/.*/# The words of Kelvra: its pictures, its desktop file and its AppStream file./" "$fresh"
 
-# The creation date alone is no change: leaving it keeps the file still between runs.
-same() { diff -q <(grep -v '^"POT-Creation-Date:' "$1") <(grep -v '^"POT-Creation-Date:' "$2") >/dev/null; }
+# Only the messages and their comments count: not the header (its creation date), nor how one
+# version of gettext or another wraps and orders them.
+messages() { msgcat --no-wrap --sort-output --no-location "$1" | sed '1,/^$/d'; }
+same() { diff -q <(messages "$1") <(messages "$2") >/dev/null; }
 
 if [ "$mode" = --check ]; then
     if [ ! -f "$pot" ] || ! same "$fresh" "$pot"; then
         echo "po/kelvra.pot is out of date; run po/update-pot.sh" >&2
-        diff -u "$pot" "$fresh" >&2 || true
+        diff -u <(messages "$pot") <(messages "$fresh") >&2 || true
         exit 1
     fi
     exit 0

@@ -75,6 +75,23 @@ def catalogue_texts(code):
     return [t for t in texts if t and not t.startswith("Project-Id-Version")]
 
 
+def message_ids(path):
+    """The messages of a template or catalogue, obsolete ones left out, as msgcat lists them."""
+    out = subprocess.run(["msgattrib", "--no-obsolete", "--no-wrap", "--sort-output", path],
+                         check=True, capture_output=True, text=True).stdout
+    return [line for line in out.splitlines() if line.startswith(("msgid ", "msgctxt "))]
+
+
+def skip_unless_same_renderer(case):
+    """The committed pictures' bytes come again only from the renderer that drew them."""
+    with open(os.path.join(ROOT, "art", "renderer.txt")) as f:
+        committed = f.read()
+    here = words.renderer()
+    if here != committed:
+        case.skipTest("the pictures were drawn by\n%sand this machine has\n%s"
+                      % (committed, here))
+
+
 def font_characters():
     from fontTools.ttLib import TTFont
     return set(TTFont(words.font_file()).getBestCmap())
@@ -92,6 +109,7 @@ class LanguageCase:
         cls.english = layout_of(None)[1]
 
     def test_pictures_are_drawn_from_the_catalogue(self):
+        skip_unless_same_renderer(self)
         with tempfile.TemporaryDirectory() as tmp:
             subprocess.run([sys.executable, os.path.join(ROOT, "art", "draw.py"), "--lang",
                             self.CODE, tmp], check=True, stdout=subprocess.DEVNULL)
@@ -157,12 +175,14 @@ class LanguageCase:
             self.assertEqual(missing, [], "%r: the font has no %r" % (text, missing))
 
     def test_catalogue_is_valid_and_complete(self):
-        out = subprocess.run(["msgfmt", "--check", "--statistics", "-o", os.devnull,
-                              os.path.join(words.PO_DIR, self.CODE + ".po")],
-                             check=True, capture_output=True, text=True).stderr
-        self.assertNotIn("fuzzy", out)
-        self.assertNotIn("untranslated", out.replace("1 untranslated message", ""),
-                         "only the game's name stays untranslated")
+        po = os.path.join(words.PO_DIR, self.CODE + ".po")
+        subprocess.run(["msgfmt", "--check", "-o", os.devnull, po], check=True)
+        for kind in ("--only-fuzzy", "--untranslated"):
+            out = subprocess.run(["msgattrib", kind, "--no-obsolete", "--no-wrap", po], check=True,
+                                 capture_output=True, text=True).stdout
+            left = [ln for ln in out.splitlines() if ln.startswith("msgid ") and ln != 'msgid ""']
+            # The game's name stays as it is.
+            self.assertEqual(left, [] if kind == "--only-fuzzy" else ['msgid "Kelvra"'], kind)
 
 
 for _code in words.languages():
@@ -181,18 +201,16 @@ class TemplateTest(unittest.TestCase):
         self.assertEqual(listed, words.languages())
 
     def test_every_catalogue_matches_the_template(self):
+        template = message_ids(os.path.join(words.PO_DIR, "kelvra.pot"))
         for code in words.languages():
-            with self.subTest(code=code), tempfile.TemporaryDirectory() as tmp:
-                merged = os.path.join(tmp, "merged.po")
-                subprocess.run(["msgmerge", "--quiet", "--add-location=file", "-o", merged,
-                                os.path.join(words.PO_DIR, code + ".po"),
-                                os.path.join(words.PO_DIR, "kelvra.pot")], check=True)
-                with open(merged) as f, open(os.path.join(words.PO_DIR, code + ".po")) as g:
-                    self.assertEqual(f.read(), g.read(), "run po/update-pot.sh --merge")
+            with self.subTest(code=code):
+                self.assertEqual(message_ids(os.path.join(words.PO_DIR, code + ".po")), template,
+                                 "run po/update-pot.sh --merge")
 
 
 class EnglishTest(unittest.TestCase):
     def test_english_pictures_are_the_committed_ones(self):
+        skip_unless_same_renderer(self)
         with tempfile.TemporaryDirectory() as tmp:
             subprocess.run([sys.executable, os.path.join(ROOT, "art", "draw.py"), tmp],
                            check=True, stdout=subprocess.DEVNULL)
