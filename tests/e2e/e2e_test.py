@@ -99,6 +99,19 @@ class GameCase(unittest.TestCase):
         self.assertLess(not_yet["game over"] - first_seen["won"], 5.0)
         self.assertLess(not_yet["menu"] - first_seen["game over"], 8.0)
 
+    def win_with_clicks_during_the_waits(self, game, target):
+        """The winning drop by a quick click, then Exit clicked quickly while the winning board
+        waits and again during the game over: had either been heard, the game would end on the
+        menu. Ends on the help screen, opened by a quick click once the menu is back."""
+        game.quick_click(*inside(PEGS[target]), then=self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]}),
+                         what="the winning board")
+        game.press_and_release(*inside(EXIT))
+        game.wait_frame(self.art.game_over, "the game-over picture")
+        game.press_and_release(*inside(EXIT))
+        game.wait_frame(self.art.menu, "the menu after the game over")
+        game.quick_click(*inside(PEGS[1]), what="the menu after a quick click off its buttons")
+        game.quick_click(*inside(HELP), then=self.art.help, what="the help screen after a game")
+
     def play_to_the_last_drop(self, game, checks=False, quick=False):
         """Plays the 31 moves of the shortest game from peg 1 to peg 3, all but the last drop.
 
@@ -282,17 +295,8 @@ class QuickClickTest(GameCase):
         game.wait_frame(self.art.menu, "the menu at start")
         game.quick_click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
         _, target, _ = self.play_to_the_last_drop(game, checks=True, quick=True)
-        # Exit clicked while the winning board waits and again during the game over: had either
-        # been heard, the game would end instead of staying on the menu.
-        game.quick_click(*inside(PEGS[target]), then=self.art.board({1: [], 2: [], 3: [1, 2, 3, 4, 5]}),
-                         what="the winning board")
-        game.press_and_release(*inside(EXIT))
-        game.wait_frame(self.art.game_over, "the game-over picture")
-        game.press_and_release(*inside(EXIT))
-        game.wait_frame(self.art.menu, "the menu after the game over")
-        game.quick_click(*inside(PEGS[1]), what="the menu after a quick click off its buttons")
+        self.win_with_clicks_during_the_waits(game, target)
         self.assertIsNone(game.process.poll(), "a click made during a wait ended the game")
-        game.quick_click(*inside(HELP), then=self.art.help, what="the help screen after a game")
         game.quick_click(*inside(BACK), then=self.art.menu, what="the menu again")
         game.press_and_release(*inside(EXIT))
         self.assertEqual(game.wait_exit(), 0)

@@ -71,6 +71,10 @@ class GamePage:
     def release(self):
         raise NotImplementedError
 
+    def press_and_release(self, x, y, button="left"):
+        """A press at canvas pixel (x, y) and its release right after it, with no pause."""
+        raise NotImplementedError
+
     # --- what the page shows ----------------------------------------------------------------
 
     def state(self):
@@ -167,3 +171,15 @@ class GamePage:
         seen = self.wait_frame(then, what or "after a press at (%d, %d)" % (x, y))
         self.release()
         return seen
+
+    def quick_click(self, x, y, then=None, what=None, button="left"):
+        """A press and its release with no pause between them, as assistive tools, a touchpad's
+        tap and remote desktops send them. With `then`, waits until that frame is on the
+        canvas; without it, once the game has run on, the canvas must show what it showed."""
+        before = self.grab() if then is None else None
+        self.press_and_release(x, y, button)
+        if then is not None:
+            return self.wait_frame(then, what or "after a quick click at (%d, %d)" % (x, y))
+        self.settle()
+        self.assert_frame(before, what or "unchanged after a quick click at (%d, %d)" % (x, y))
+        return None

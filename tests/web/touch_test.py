@@ -4,8 +4,9 @@
     /usr/bin/python3 tests/web/touch_test.py build-web [TestCase ...]
 
 Chromium's touch emulation on the metrics of a phone, held upright and on its side; real touch
-events (Input.dispatchTouchEvent), each tap a quick one. The canvas is shown scaled, so its own
-pixels are read (toDataURL) and compared with frames composed from the committed pictures.
+events (Input.dispatchTouchEvent), each finger down for 0, 20 or 50 ms in turn. The canvas is
+shown scaled, so its own pixels are read (toDataURL) and compared with frames composed from the
+committed pictures.
 """
 
 import os
@@ -81,10 +82,10 @@ class TouchCase(web_test.PageCase):
         self.assertLessEqual(page.evaluate("document.documentElement.scrollWidth"), device["width"])
 
     def print_holds(self, page):
-        holds = sorted(page.holds)
-        print("%d taps, finger down for median %.0f ms, longest %.0f ms, %d above 50 ms"
-              % (len(holds), holds[len(holds) // 2] * 1000, holds[-1] * 1000,
-                 sum(1 for h in holds if h > 0.05)))
+        for asked in webgame.TAP_HOLDS:
+            holds = sorted(seen for wanted, seen in page.tapped if wanted == asked)
+            print("%d taps held %.0f ms: finger down for median %.0f ms, longest %.0f ms"
+                  % (len(holds), asked * 1000, holds[len(holds) // 2] * 1000, holds[-1] * 1000))
 
 
 class PhoneUprightTest(TouchCase):

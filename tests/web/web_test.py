@@ -174,6 +174,31 @@ class FullGameTest(PageCase):
         self.assert_quiet_console(page)
 
 
+class QuickClickTest(PageCase):
+    """Clicks with no pause between the press and the release act as held ones, on the menu and
+    through a whole game, and none made while the game waits after a win acts on the menu."""
+
+    def test_quick_clicks_on_the_menu_and_help(self):
+        page = self.start()
+        for x, y in edges(PLAY) + [(360, 354), (360, 476)]:
+            page.quick_click(x, y, what="the menu after a quick click at (%d, %d)" % (x, y))
+        page.quick_click(*inside(HELP), button="right", what="the menu after a quick right click on Help")
+        page.quick_click(*inside(HELP), then=self.art.help, what="the help screen")
+        page.quick_click(*inside(PLAY), what="the help screen after a quick click off Back")
+        page.quick_click(*inside(BACK), then=self.art.menu, what="the menu after Back")
+        page.press_and_release(*inside(EXIT))
+        page.wait_state("ended")
+        self.assert_quiet_console(page)
+
+    def test_a_whole_game_by_quick_clicks(self):
+        page = self.start()
+        page.quick_click(*inside(PLAY), then=self.art.board(start_position()), what="the start board")
+        _, target, _ = self.play_to_the_last_drop(page, checks=True, quick=True)
+        self.win_with_clicks_during_the_waits(page, target)
+        self.assertEqual(page.state(), "running")
+        self.assert_quiet_console(page)
+
+
 class LoadingTest(PageCase):
     def test_the_name_and_a_progress_bar_while_the_files_arrive(self):
         # A slow link, so that the files take a few seconds to arrive.

@@ -165,30 +165,10 @@ class Chromium:
             shutil.rmtree(self.profile, ignore_errors=True)
 
 
-# A quick tap's finger comes up once the game has run on after the touch: the game hands the
-# page back with a zero-delay timer, which a browser holds back 4 ms at most, set before this
-# one; it falls due first, so by the time this one fires the game has drained its queue.
-LIFT_SOON = "new Promise(done => setTimeout(done, 5))"
-
-# For a tap that changes the screen, the proof is the change itself: the canvas's pixels as they
-# were before the touch, then, after it, a look at them on every turn of the page's timers until
-# they differ, so that the finger comes up as soon as the game has drawn what the touch did.
-CANVAS_BEFORE = """(c => { window.kelvraBefore = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; })(
-  document.getElementById('canvas'))"""
-LIFT_WHEN_DRAWN = """new Promise(done => {
-  const c = document.getElementById('canvas');
-  const until = performance.now() + %d;
-  const look = () => {
-    const now = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    const before = window.kelvraBefore;
-    for (let i = 0; i < now.length; i++) {
-      if (now[i] !== before[i]) return done(true);
-    }
-    if (performance.now() > until) return done(false);
-    setTimeout(look, 0);
-  };
-  look();
-})"""
+# How long a tap's finger stays down, in seconds, each in turn: a person's quick taps, and one
+# that lifts at once. The finger comes up on time whatever the game has drawn meanwhile.
+TAP_HOLDS = (0, 0.02, 0.05)
+HOLD = "new Promise(done => setTimeout(done, %d))"
 
 
 # In the page: the time stamps of the last touch's start and end, taken before the page's own
@@ -211,6 +191,7 @@ class Page(GamePage):
         self.chromium = Chromium()
         self.url = url
         self.holds = []  # how long each tap's finger stayed down, in seconds
+        self.tapped = []  # each tap's (hold asked for, hold the page saw), in seconds
         try:
             for domain in ("Runtime", "Log", "Page"):
                 self.chromium.call(domain + ".enable")
@@ -247,6 +228,10 @@ class Page(GamePage):
     def release(self):
         x, y, button = self.last
         self._mouse("mouseReleased", x, y, button, 0)
+
+    def press_and_release(self, x, y, button="left"):
+        self.press(x, y, button)
+        self.release()
 
     # --- a finger -----------------------------------------------------------------------------
 
@@ -288,24 +273,19 @@ class Page(GamePage):
         self.holds.append((end - start) / 1000)
 
     def tap(self, x, y, then=None, what=None):
-        """A quick tap at canvas pixel (x, y), a few tens of milliseconds long, as a person's
-        quick tap is.
+        """A tap at canvas pixel (x, y), its finger down for each of TAP_HOLDS in turn.
 
-        With `then`, the finger comes up as soon as the canvas has changed, and the tap waits
-        until that frame is on the canvas. Without it the tap must change nothing, and the finger
-        comes up once the game has run on after its touch arrived. Returns the canvas pixel the
-        game got.
+        With `then`, waits until that frame is on the canvas. Without it the tap must change
+        nothing, once the game has run on after the finger came up. Returns the canvas pixel
+        the game got.
         """
         before = None if then is not None else self.grab()
-        if then is not None:
-            self.evaluate(CANVAS_BEFORE)
+        hold = TAP_HOLDS[len(self.tapped) % len(TAP_HOLDS)]
         got = self.finger_down(x, y)
-        if then is not None:
-            self.evaluate(LIFT_WHEN_DRAWN % (FRAME_TIMEOUT * 1000), await_promise=True,
-                          timeout=FRAME_TIMEOUT + 5)
-        else:
-            self.evaluate(LIFT_SOON, await_promise=True)
+        if hold:
+            self.evaluate(HOLD % (hold * 1000), await_promise=True)
         self.finger_up()
+        self.tapped.append((hold, self.holds[-1]))
         if then is not None:
             self.wait_frame(then, what or "after a tap at (%d, %d)" % got)
         else:

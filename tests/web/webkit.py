@@ -198,20 +198,29 @@ class Page(GamePage):
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
             "actions": list(steps)}]})
 
-    def press(self, x, y, button="left"):
-        """A press at canvas pixel (x, y); a button still held from the last press is let go
-        first, in the same WebDriver call, as a hand lets go before it presses again."""
+    def _press_steps(self, x, y, button):
+        """The steps of a press at canvas pixel (x, y); a button still held from the last press
+        is let go first, as a hand lets go before it presses again."""
         left, top, _, _ = self.origin
         steps = [{"type": "pointerUp", "button": BUTTONS[self.held]}] if self.held else []
         # WebDriver takes whole CSS pixels only.
         steps.append({"type": "pointerMove", "origin": "viewport",
                       "x": int(round(left + x)), "y": int(round(top + y))})
         steps.append({"type": "pointerDown", "button": BUTTONS[button]})
-        self._pointer(*steps)
+        return steps
+
+    def press(self, x, y, button="left"):
+        """A press at canvas pixel (x, y), in one WebDriver call with the release of the last."""
+        self._pointer(*self._press_steps(x, y, button))
         self.held = button
 
     def release(self):
         self._pointer({"type": "pointerUp", "button": BUTTONS[self.held]})
+        self.held = None
+
+    def press_and_release(self, x, y, button="left"):
+        """Both in one WebDriver call, with no pause between them."""
+        self._pointer(*self._press_steps(x, y, button), {"type": "pointerUp", "button": BUTTONS[button]})
         self.held = None
 
     # --- what the console said ----------------------------------------------------------------

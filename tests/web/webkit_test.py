@@ -35,6 +35,10 @@ class WebKitFullGameTest(WebKitCase, web_test.FullGameTest):
     pass
 
 
+class WebKitQuickClickTest(WebKitCase, web_test.QuickClickTest):
+    pass
+
+
 class WebKitLoadFailureTest(WebKitCase, web_test.LoadFailureTest):
     pass
 
@@ -55,8 +59,7 @@ class SoakTest(WebKitCase, web_test.PageCase):
         for game in range(1, SOAK_GAMES + 1):
             began = time.monotonic()
             # Each press is held until its frame is on the canvas, and let go with the next
-            # press: the game keeps only the last event of a drain, so a release in the same
-            # drain as its press would take the press's place.
+            # press: one WebDriver call a press.
             for number, (x, y, frame) in enumerate([inside(PLAY) + (start,)] + frames):
                 page.press(x, y)
                 page.wait_frame_in_page(frame, "game %d, press %d" % (game, number))
