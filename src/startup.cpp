@@ -16,9 +16,18 @@ namespace {
     std::exit(1);
 }
 
-// SDL_VIDEODRIVER, from the environment or a hint: a comma-separated list of drivers to try.
-bool player_asked_for_driver(const char* driver) {
+// The list of video drivers the game gave SDL itself, if it did (leave_out_unreachable_wayland).
+std::string drivers_the_game_chose;
+
+// SDL_VIDEODRIVER, from the environment or a hint, unless the game set it: a comma-separated
+// list of drivers to try.
+const char* drivers_asked_for() {
     const char* asked = SDL_GetHint("SDL_VIDEODRIVER");
+    return asked != nullptr && drivers_the_game_chose != asked ? asked : nullptr;
+}
+
+bool player_asked_for_driver(const char* driver) {
+    const char* asked = drivers_asked_for();
     if (asked == nullptr) {
         return false;
     }
@@ -37,8 +46,45 @@ bool player_asked_for_driver(const char* driver) {
 }
 
 bool player_asked_for_any_driver() {
-    const char* asked = SDL_GetHint("SDL_VIDEODRIVER");
+    const char* asked = drivers_asked_for();
     return asked != nullptr && *asked != '\0';
+}
+
+bool draws_nowhere(const char* driver) {
+    return SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+           SDL_strcmp(driver, "evdev") == 0;
+}
+
+// On Linux SDL tries its Wayland driver even where there is no Wayland display to connect to
+// (no WAYLAND_SOCKET handed down, no WAYLAND_DISPLAY naming a socket by its path, no
+// XDG_RUNTIME_DIR to find one in), and libwayland then prints "error: XDG_RUNTIME_DIR is
+// invalid or not set in the environment." beside the game's own word: SDL 2 where no X display
+// answers, SDL 3 always, as it tries Wayland before X11. There SDL gets its other drivers that
+// can show a window, in its own order. A player's own SDL_VIDEODRIVER wins over this list.
+void leave_out_unreachable_wayland() {
+    const char* socket = SDL_getenv("WAYLAND_SOCKET");
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
+    const bool reachable = (socket != nullptr && *socket != '\0') ||
+                           (display != nullptr && display[0] == '/') ||
+                           (runtime_dir != nullptr && runtime_dir[0] == '/');
+    if (reachable || player_asked_for_any_driver()) {
+        return;
+    }
+    std::string others;
+    bool has_wayland = false;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (SDL_strcmp(driver, "wayland") == 0) {
+            has_wayland = true;
+        } else if (!draws_nowhere(driver)) {
+            others += (others.empty() ? "" : ",") + std::string(driver);
+        }
+    }
+    if (has_wayland && !others.empty()) {
+        drivers_the_game_chose = others;
+        SDL_SetHintWithPriority("SDL_VIDEODRIVER", others.c_str(), SDL_HINT_DEFAULT);
+    }
 }
 
 // Without a display SDL settles on a driver that draws nowhere, and the game would run on unseen
@@ -56,9 +102,7 @@ void check_for_a_display() {
     if (driver == nullptr) {
         return;
     }
-    const bool draws_nowhere =
-        SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
-    if (draws_nowhere && !player_asked_for_driver(driver)) {
+    if (draws_nowhere(driver) && !player_asked_for_driver(driver)) {
         const std::string why =
             std::string("SDL found no display and chose its ") + driver + " driver";
         fail_no_display(why.c_str());
@@ -108,11 +152,20 @@ void init() {
     // press like any other, where SDL would swallow it (always on Windows, on X11 within 10 ms
     // of the focus). A default only: a player's own SDL_MOUSE_FOCUS_CLICKTHROUGH wins.
     SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_DEFAULT);
+    leave_out_unreachable_wayland();
     // The full set first; the game needs neither sound nor joysticks, so a machine without
     // them still plays with video, events and the timer alone.
     const Uint32 all = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
                        SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
     if (SDL_Init(all) != 0 && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        if (!drivers_the_game_chose.empty()) {
+            std::string drivers;
+            for (const char c : drivers_the_game_chose) {
+                drivers += c == ',' ? std::string(", ") : std::string(1, c);
+            }
+            const std::string why = "SDL found no display for its " + drivers + " drivers";
+            fail_no_display(why.c_str());
+        }
         if (!player_asked_for_any_driver()) {
             fail_no_display(SDL_GetError()); // SDL 3 finds no driver at all where SDL 2 falls back
         }

@@ -111,14 +111,18 @@ std::string empty_runtime_dir() {
 const char* const NO_DISPLAY =
     "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_VIDEO_DRIVER";
 
-// The game started with no display to reach: what the player set, on top of nothing.
-std::string without_a_display(const std::string& settings) {
-    return std::string(NO_DISPLAY) + " XDG_RUNTIME_DIR='" + empty_runtime_dir() + "' " + settings;
+// The game started with no display to reach: what the player set, on top of nothing; with a
+// runtime folder as a desktop session gives, or without one, as a service or a bare login has.
+std::string without_a_display(const std::string& settings, bool runtime_folder) {
+    const std::string folder =
+        runtime_folder ? " XDG_RUNTIME_DIR='" + empty_runtime_dir() + "' " : " -u XDG_RUNTIME_DIR ";
+    return std::string(NO_DISPLAY) + folder + settings;
 }
 
 struct NoDisplayCase {
     const char* what;
     std::string settings;
+    bool runtime_folder;
 };
 
 int count_lines(const std::string& text, const std::string& start) {
@@ -138,32 +142,34 @@ TEST(NoDisplayTest, GameWithNoDisplayToReachSaysSoOnceAndExitsWithStatusOne) {
     ASSERT_FALSE(empty_runtime_dir().empty());
     struct stat seen {};
     ASSERT_NE(stat("/tmp/.X11-unix/X77", &seen), 0) << "an X server :77 runs on this machine";
+    // Without a runtime folder libwayland would say "XDG_RUNTIME_DIR is invalid or not set"
+    // while SDL tried Wayland; a WAYLAND_DISPLAY given by its path needs no such folder.
     const NoDisplayCase cases[] = {
-        {"neither DISPLAY nor WAYLAND_DISPLAY", ""},
-        {"DISPLAY naming a display that does not exist", "DISPLAY=:77"},
+        {"neither DISPLAY nor WAYLAND_DISPLAY", "", true},
+        {"DISPLAY naming a display that does not exist", "DISPLAY=:77", true},
         {"WAYLAND_DISPLAY naming a socket that does not exist",
-         "WAYLAND_DISPLAY=kelvra-no-such-socket"},
-        {"both, neither reachable", "DISPLAY=:77 WAYLAND_DISPLAY=kelvra-no-such-socket"},
+         "WAYLAND_DISPLAY=kelvra-no-such-socket", true},
+        {"both, neither reachable", "DISPLAY=:77 WAYLAND_DISPLAY=kelvra-no-such-socket", true},
+        {"no runtime folder, no display", "", false},
+        {"no runtime folder, DISPLAY naming a display that does not exist", "DISPLAY=:77", false},
+        {"no runtime folder, WAYLAND_DISPLAY naming a socket to look for in it",
+         "WAYLAND_DISPLAY=kelvra-no-such-socket", false},
+        {"no runtime folder, WAYLAND_DISPLAY naming a socket by a path that does not exist",
+         "WAYLAND_DISPLAY=/tmp/kelvra-no-such-socket", false},
     };
     for (const NoDisplayCase& c : cases) {
         SCOPED_TRACE(c.what);
         // A game that runs on unseen is ended by timeout, with status 124.
-        const Outcome outcome = run_game_binary(without_a_display(c.settings + " timeout 20"));
+        const Outcome outcome =
+            run_game_binary(without_a_display(c.settings + " timeout 20", c.runtime_folder));
         EXPECT_EQ(outcome.status, 1) << outcome.output;
+        // The game's own line, and nothing else.
         const std::string line = "kelvra: no window can be shown";
         EXPECT_EQ(count_lines(outcome.output, line), 1) << outcome.output;
         EXPECT_EQ(count_lines(outcome.output, ""), 1) << outcome.output;
         EXPECT_NE(outcome.output.find("DISPLAY"), std::string::npos) << outcome.output;
         EXPECT_NE(outcome.output.find("WAYLAND_DISPLAY"), std::string::npos) << outcome.output;
     }
-}
-
-TEST(NoDisplayTest, GameWithoutARuntimeFolderStillSaysSoOnce) {
-    // Where XDG_RUNTIME_DIR is not set either (a service), libwayland adds a line of its own.
-    const Outcome outcome =
-        run_game_binary(std::string(NO_DISPLAY) + " -u XDG_RUNTIME_DIR timeout 20");
-    EXPECT_EQ(outcome.status, 1) << outcome.output;
-    EXPECT_EQ(count_lines(outcome.output, "kelvra: no window can be shown"), 1) << outcome.output;
 }
 
 TEST(NoDisplayTest, DriverThatDrawsNowhereAskedForOnPurposeStillRuns) {

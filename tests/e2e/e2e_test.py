@@ -9,6 +9,7 @@ Every test case starts its own Xvfb and its own game, in a scratch copy of the d
 import os
 import shlex
 import sys
+import tempfile
 import time
 import unittest
 
@@ -45,12 +46,15 @@ class GameCase(unittest.TestCase):
         if WINDOWS:
             wine.end_session(os.environ)  # the next case's game starts Wine on its own display
 
-    def start(self, remove=(), framebuffer_acceleration=None, settings=None):
-        """settings: variables the player set, on top of the test's environment."""
-        env = dict(os.environ, **settings) if settings else None
+    def start(self, remove=(), framebuffer_acceleration=None, settings=None, video_driver="x11"):
+        """settings: variables the player set, on top of the test's environment (None: unset);
+        video_driver: the SDL_VIDEODRIVER the player set, or None."""
+        env = None
+        if settings:
+            env = {k: v for k, v in dict(os.environ, **settings).items() if v is not None}
         game = Game(LAUNCHER + [GAME], ASSETS, remove=remove, failures_dir=FAILURES, env=env,
                     framebuffer_acceleration=framebuffer_acceleration,
-                    video_driver="windows" if WINDOWS else "x11")
+                    video_driver="windows" if WINDOWS else video_driver)
         self.games.append(game)
         return game
 
@@ -217,6 +221,24 @@ class WindowAndMenuTest(GameCase):
         game.press(EXIT[2] - 1, EXIT[3] - 1)
         self.assertEqual(game.wait_exit(), 0)
         self.assertEqual(game.stderr(), "")
+
+
+@unittest.skipIf(WINDOWS, "Wine draws through its own driver")
+class DriverOfSdlsChoiceTest(GameCase):
+    def test_x_display_alone_gives_the_window_and_not_a_word(self):
+        # A player on X who never set SDL_VIDEODRIVER: SDL 3 tries Wayland first, and without a
+        # runtime folder (a bare X login) libwayland would complain of it.
+        for runtime_folder in (True, False):
+            with self.subTest(runtime_folder=runtime_folder):
+                folder = tempfile.mkdtemp(prefix="kelvra-runtime-") if runtime_folder else None
+                game = self.start(video_driver=None,
+                                  settings={"XDG_RUNTIME_DIR": folder, "WAYLAND_DISPLAY": None})
+                game.wait_frame(self.art.menu, "the menu on the driver SDL chose")
+                game.close_request()
+                self.assertEqual(game.wait_exit(), 0)
+                self.assertEqual(game.stderr(), "")
+                if folder:
+                    os.rmdir(folder)
 
 
 class PlayersOwnSettingTest(GameCase):

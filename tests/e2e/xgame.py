@@ -255,8 +255,13 @@ class Game:
             game_env.pop("SDL_FRAMEBUFFER_ACCELERATION", None)
             if framebuffer_acceleration is not None:  # as a player may set it
                 game_env["SDL_FRAMEBUFFER_ACCELERATION"] = framebuffer_acceleration
-            # A Windows build under Wine has SDL's "windows" driver, drawing to X through Wine.
-            game_env.update(DISPLAY=self.xvfb.name, SDL_VIDEODRIVER=video_driver, SDL_AUDIODRIVER="dummy")
+            # A Windows build under Wine has SDL's "windows" driver, drawing to X through Wine;
+            # with none, SDL picks its driver itself, as for a player who never set one.
+            game_env.update(DISPLAY=self.xvfb.name, SDL_AUDIODRIVER="dummy")
+            for name in ("SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER"):
+                game_env.pop(name, None)
+            if video_driver is not None:
+                game_env["SDL_VIDEODRIVER"] = video_driver
             with open(self.stderr_path, "wb") as stderr:
                 self.process = subprocess.Popen(command, cwd=self.workdir, env=game_env,
                                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
