@@ -40,11 +40,13 @@ function(kelvra_web_page target)
     DEPENDS "${PROJECT_SOURCE_DIR}/web/shell.html")
   add_custom_target(${target}_page DEPENDS "${data}" "${page}")
   add_dependencies(${target} ${target}_page)
-  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+  set_target_properties(${target} PROPERTIES SUFFIX ".js" LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/next_frame.js")
   target_link_options(${target} PRIVATE
     # The game's loops wait in place (a lifted ring, the win's delays): Asyncify lets them
     # hand the page back to the browser and carry on where they were.
     -sASYNCIFY
+    "-sASYNCIFY_IMPORTS=[wait_for_next_frame]"
+    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/next_frame.js"
     -sALLOW_MEMORY_GROWTH=1
     # Asyncify unwinds main to the page at its first wait, so the runtime outlives the call
     # that started it; with this, main's real return after Exit still ends the program, runs

@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -169,7 +171,45 @@ void apply_surface(int x, int y, SDL_Surface* source, SDL_Surface* destination, 
     SDL_UpperBlit(source, clip, destination, &offset);
 }
 
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// Whether the surface holds the frame last given to the canvas; if not, it becomes that frame.
+// Compared eight bytes at a time: the byte loop of the browser's memcmp costs as much as a copy.
+bool same_as_shown(const SDL_Surface* surface) {
+    static std::vector<uint64_t> shown;
+    const size_t size = static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h);
+    const auto* pixels = static_cast<const unsigned char*>(surface->pixels);
+    const size_t words = size / 8; // a pitch is a multiple of 4, a frame's height even or not
+    bool same = shown.size() == words + 1;
+    for (size_t i = 0; same && i < words; ++i) {
+        uint64_t word;
+        std::memcpy(&word, pixels + i * 8, 8);
+        same = word == shown[i];
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, pixels + words * 8, size - words * 8);
+    if (same && tail == shown[words]) {
+        return true;
+    }
+    shown.resize(words + 1);
+    std::memcpy(shown.data(), pixels, words * 8);
+    shown[words] = tail;
+    return false;
+}
+
+} // namespace
+#endif
+
 void present_window() {
+#ifdef __EMSCRIPTEN__
+    // The browser: SDL copies each frame onto the canvas pixel by pixel in script, and the page
+    // then repaints, which is most of what a screen at rest costs there. The canvas keeps what
+    // it was given, so a frame the same as the one it shows is not copied again.
+    if (same_as_shown(screen)) {
+        return;
+    }
+#endif
     SDL_UpdateWindowSurface(window);
 #ifdef _WIN32
     // Windows: SDL copies the frame into the window with a GDI BitBlt, which Windows may keep

@@ -3,6 +3,11 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+// Hands the page back to the browser until the display's next frame, and resumes the game
+// there (web/next_frame.js, with Asyncify): one pass of the loop per frame shown, rather than
+// as many as the browser's timers allow.
+extern "C" void wait_for_next_frame();
 #endif
 
 SDL_Event e{};
@@ -70,9 +75,10 @@ void drain_events() {
 #ifdef __EMSCRIPTEN__
     // In a browser, input arrives only while the page has control, and SDL_PollEvent never
     // hands it back: a loop that only polls, as the wait with a lifted ring does, would hold
-    // the page for good. An empty queue is the moment to let the browser run (Asyncify).
+    // the page for good. An empty queue is the moment to let the browser run until the
+    // display can show the next frame; a press that comes meanwhile is taken by the next drain.
     if (!took_any) {
-        emscripten_sleep(0);
+        wait_for_next_frame();
     }
 #endif
 }
