@@ -26,7 +26,7 @@ from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xgame  # noqa: E402
-from xgame import APP_ID, HEIGHT, PLAY, WIDTH, Art, inside, start_position  # noqa: E402
+from xgame import APP_ID, BACK, HEIGHT, HELP, PLAY, WIDTH, Art, inside, start_position  # noqa: E402
 
 GAME = os.environ.get("KELVRA_GAME", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
@@ -121,6 +121,14 @@ class Weston:
         xtest.fake_input(self.d, X.ButtonPress if down else X.ButtonRelease, 1)
         self.d.sync()
 
+    def press_and_release(self, x, y):
+        """The move, the press and the release in one request batch: Weston reads the two
+        button events together and passes them on without a pause."""
+        xtest.fake_input(self.d, X.MotionNotify, x=x, y=y)
+        xtest.fake_input(self.d, X.ButtonPress, 1)
+        xtest.fake_input(self.d, X.ButtonRelease, 1)
+        self.d.sync()
+
     def close(self):
         if self.process is not None:
             xgame.stop(self.process)
@@ -199,6 +207,21 @@ class MenuTest(WaylandCase):
         self.weston.button(False)
         self.weston.move(*POINTER_PARKED)
         self.assertEqual(self.wait_for(board, "the start board"), self.where)
+        self.assertIsNone(self.game.poll())
+        self.assertEqual(self.stderr(), "")
+
+
+class QuickClickTest(WaylandCase):
+    def test_quick_clicks_on_the_menu_and_help(self):
+        self.where = self.wait_for(self.art.menu, "the menu")
+        for button, frame, what in ((HELP, self.art.help, "the help screen"),
+                                    (BACK, self.art.menu, "the menu after Back"),
+                                    (PLAY, self.art.board(start_position()), "the start board")):
+            x, y = self.where[0] + inside(button)[0], self.where[1] + inside(button)[1]
+            self.weston.press_and_release(x, y)
+            box = (x + POINTER_BOX[0], y + POINTER_BOX[1], x + POINTER_BOX[2], y + POINTER_BOX[3])
+            self.assertEqual(self.wait_for(frame, what + " after a quick click", ignore=box), self.where)
+        self.weston.move(*POINTER_PARKED)
         self.assertIsNone(self.game.poll())
         self.assertEqual(self.stderr(), "")
 
