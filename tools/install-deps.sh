@@ -72,7 +72,8 @@ web | webkit)
     # test composes its frames with the X11 suite's module, which imports python3-xlib. The
     # site's pictures squeezed losslessly by zopflipng (and checked with python3-pil), and its
     # files compressed with Brotli as well as gzip.
-    packages=(cmake make emscripten binaryen node-acorn python3 dpkg-dev xz-utils
+    # gettext: the project's CMake files translate the desktop files in every build.
+    packages=(cmake make gettext emscripten binaryen node-acorn python3 dpkg-dev xz-utils
         debian-archive-keyring chromium python3-websocket python3-pil python3-xlib zopfli
         python3-brotli)
     if [ "$mode" = webkit ]; then
