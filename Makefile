@@ -115,9 +115,9 @@ clean:
 	rm -rf $(BUILD) $(DEB_BUILD) build-package-life $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) \
 	  $(addprefix build-,$(CROSS_ARCHES))
 
-# The same built game on SDL 2.32 and on sdl2-compat over SDL3 (built from Debian's sources into
-# the cache of tools/debian-source.sh, once), in X11 and under Weston on Wayland; see
-# tests/e2e/sdl_runtimes.py. Builds the game and its tests in $(BUILD) only if they are missing.
+# The same built game on Debian 13's SDL 2.32 and sdl2-compat over SDL 3.2, and on testing's
+# sdl2-compat over SDL 3.4 (built from Debian's sources into the cache of tools/debian-source.sh,
+# once), in X11 and under Weston on Wayland; see tests/e2e/sdl_runtimes.py. Builds the game and its tests in $(BUILD) only if they are missing.
 SDL_RUNTIMES_BUILD ?= build-sdl
 
 .PHONY: test-sdl

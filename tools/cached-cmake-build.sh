@@ -24,13 +24,14 @@ cached_cmake_build() {
     local package=$1
     shift
     local version final
-    version=$("$tools_dir/debian-source.sh" version "$suite" "$package")
+    # Each step stops the build on failure, errexit or not (a command substitution drops it).
+    version=$("$tools_dir/debian-source.sh" version "$suite" "$package") || return 1
     final=$cache/$package-$version
     if [ ! -f "$final/.complete" ]; then
         local source tree=$work/build/$package-$version stage
-        source=$("$tools_dir/debian-source.sh" fetch "$suite" "$package" "$work/src")
+        source=$("$tools_dir/debian-source.sh" fetch "$suite" "$package" "$work/src") || return 1
         if declare -F prepare_source >/dev/null; then
-            prepare_source "$source" "$package"
+            prepare_source "$source" "$package" || return 1
         fi
         echo "building $package $version into $final" >&2
         rm -rf "$tree"

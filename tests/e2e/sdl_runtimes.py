@@ -3,11 +3,12 @@
 
     /usr/bin/python3 tests/e2e/sdl_runtimes.py RUNTIMES_FILE BUILD_DIR ASSETS
 
-RUNTIMES_FILE holds the lines tools/build-sdl-runtimes.sh prints ("<package> <version> <folder>");
-BUILD_DIR is the game's build folder, with the game and its unit tests built. For SDL 2.32 and
-for sdl2-compat on SDL3 it runs every test case of e2e_test.py, and the unit tests (the event
-drain's rules among them, against the runtime's real event queue), with LD_LIBRARY_PATH pointing
-at that runtime; then wayland_test.py under Weston, on Debian's own SDL and on both of those.
+RUNTIMES_FILE holds the lines tools/build-sdl-runtimes.sh prints ("<suite> <package> <version>
+<folder>"); BUILD_DIR is the game's build folder, with the game and its unit tests built. For
+SDL 2.32, for Debian 13's sdl2-compat on SDL 3.2 and for testing's on SDL 3.4 it runs every test
+case of e2e_test.py, and the unit tests (the event drain's rules among them, against the
+runtime's real event queue), with LD_LIBRARY_PATH pointing at that runtime; then wayland_test.py
+under Weston, on Debian's own SDL and on each of those.
 Before each runtime's tests it checks, in a process of its own, that the dynamic loader finds
 that runtime (the version SDL reports, its video drivers, the files mapped), and every game the
 tests start checks its own memory map again (xgame.check_sdl_runtime).
@@ -83,23 +84,29 @@ class Runtime:
 
 
 def read_runtimes(path):
-    built = {}
+    """The runtimes built, in the order built, and the suites whose runtime could not be."""
+    built, unavailable = {}, []
     with open(path) as lines:
         for line in lines:
-            if line.strip():
-                package, version, folder = line.split()
-                built[package] = (version, folder)
-    sdl2_version, sdl2 = built["libsdl2"]
-    sdl3_version, sdl3 = built["libsdl3"]
-    compat_version, compat = built["sdl2-compat"]
+            fields = line.split()
+            if fields[1:] == ["unavailable"]:
+                unavailable.append(fields[0])
+            elif fields:
+                suite, package, version, folder = fields
+                built.setdefault(suite, {})[package] = (version, folder)
     lib = lambda folder, name: os.path.join(folder, "lib", name)  # noqa: E731
-    return [
-        Runtime("SDL %s" % upstream(sdl2_version), upstream(sdl2_version), [lib(sdl2, "")],
-                [lib(sdl2, "libSDL2-2.0.so.0")]),
-        Runtime("sdl2-compat %s on SDL %s" % (upstream(compat_version), upstream(sdl3_version)),
-                upstream(compat_version), [lib(compat, ""), lib(sdl3, "")],
-                [lib(compat, "libSDL2-2.0.so.0"), lib(sdl3, "libSDL3.so.0")]),
-    ]
+    runtimes = []
+    for suite, packages in built.items():
+        if "libsdl2" in packages:
+            sdl2_version, sdl2 = packages["libsdl2"]
+            runtimes.append(Runtime("SDL %s" % upstream(sdl2_version), upstream(sdl2_version),
+                                    [lib(sdl2, "")], [lib(sdl2, "libSDL2-2.0.so.0")]))
+        sdl3_version, sdl3 = packages["libsdl3"]
+        compat_version, compat = packages["sdl2-compat"]
+        runtimes.append(Runtime("sdl2-compat %s on SDL %s" % (upstream(compat_version), upstream(sdl3_version)),
+                                upstream(compat_version), [lib(compat, ""), lib(sdl3, "")],
+                                [lib(compat, "libSDL2-2.0.so.0"), lib(sdl3, "libSDL3.so.0")]))
+    return runtimes, unavailable
 
 
 def system_runtime():
@@ -188,7 +195,7 @@ def main():
     log_root = os.path.join(os.path.dirname(os.path.abspath(runtimes_file)), "logs")
     shutil.rmtree(log_root, ignore_errors=True)
     jobs = max(2, len(os.sched_getaffinity(0)))
-    others = read_runtimes(runtimes_file)
+    others, unavailable = read_runtimes(runtimes_file)
     failed = []
     for runtime in others:
         print("X11, %s:" % runtime.name, flush=True)
@@ -198,9 +205,12 @@ def main():
     for runtime in [system_runtime()] + others:
         print("Wayland (Weston on Xvfb), %s:" % runtime.name, flush=True)
         failed += run(runtime, "wayland_test.py", game, assets, log_root, jobs)
+    # Testing's runtime is left out on a day its sources cannot be had (tools/build-sdl-runtimes.sh).
+    skipped = "".join("\nSKIPPED: %s's sdl2-compat on SDL3, not built from its sources (see above)" % suite
+                      for suite in unavailable)
     if failed:
-        raise SystemExit("failed:\n  " + "\n  ".join(failed))
-    print("every runtime passed; logs in %s" % log_root)
+        raise SystemExit("failed:\n  " + "\n  ".join(failed) + skipped)
+    print("every runtime built passed; logs in %s%s" % (log_root, skipped))
 
 
 if __name__ == "__main__":
