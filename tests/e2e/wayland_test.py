@@ -21,7 +21,7 @@ import time
 import unittest
 
 from PIL import Image
-from Xlib import X, display as xdisplay
+from Xlib import X, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -77,15 +77,27 @@ class Weston:
                  "--socket=" + self.socket, "--log=" + self.log],
                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 start_new_session=True, preexec_fn=xgame._end_with_parent)
+            self.d = xdisplay.Display(self.xvfb.name)
+            # Its socket comes before its X window: the pointer's moves reach Weston only once
+            # that window is shown and takes them, and a move made sooner is lost for good.
             deadline = time.monotonic() + TIMEOUT
-            while not os.path.exists(os.path.join(runtime_dir, self.socket)):
+            while not (os.path.exists(os.path.join(runtime_dir, self.socket)) and self.takes_the_pointer()):
                 if self.process.poll() is not None or time.monotonic() > deadline:
                     raise AssertionError("Weston did not start: %s" % self.read_log())
                 time.sleep(0.02)
-            self.d = xdisplay.Display(self.xvfb.name)
         except BaseException:
             self.close()
             raise
+
+    def takes_the_pointer(self):
+        for window in self.d.screen().root.query_tree().children:
+            try:
+                attributes = window.get_attributes()
+            except xerror.BadWindow:
+                continue
+            if attributes.map_state == X.IsViewable and attributes.all_event_masks & X.PointerMotionMask:
+                return True
+        return False
 
     def read_log(self):
         try:
