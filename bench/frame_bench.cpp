@@ -125,6 +125,21 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+// A click on no button taken by the event drain: the press, a motion and the release queued
+// in SDL's queue, then drained.
+void BM_DrainAClick(benchmark::State& state) {
+    ensure_started();
+    SDL_Event events[3]{};
+    events[0].button = {SDL_MOUSEBUTTONDOWN, 0, 0, 0, SDL_BUTTON_LEFT, SDL_PRESSED, 1, 0, 5, 5};
+    events[1].motion = {SDL_MOUSEMOTION, 0, 0, 0, SDL_BUTTON_LMASK, 6, 5, 1, 0};
+    events[2].button = {SDL_MOUSEBUTTONUP, 0, 0, 0, SDL_BUTTON_LEFT, SDL_RELEASED, 1, 0, 6, 5};
+    for (auto _ : state) {
+        SDL_PeepEvents(events, 3, SDL_ADDEVENT, 0, 0);
+        drain_events();
+    }
+    e = SDL_Event{};
+}
+
 void BM_StartUp(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -141,6 +156,7 @@ BENCHMARK(BM_BareBlits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardBlitOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrainAClick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
 
 // The console's report, keeping each benchmark's median real time for the ratios.
@@ -241,6 +257,7 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "frame / bare blits (goal <= 1.05)", "BM_Frame", "BM_BareBlits");
     print_ratio(reporter, "frame / memcpy of the same bytes", "BM_Frame", "BM_Memcpy");
     print_ratio(reporter, "bare blits / memcpy", "BM_BareBlits", "BM_Memcpy");
+    print_ratio(reporter, "drain of a click / frame", "BM_DrainAClick", "BM_Frame");
     const double bare = reporter.time_of("BM_BareBlits");
     const double board = reporter.time_of("BM_BoardBlitOnly");
     const double present = reporter.time_of("BM_PresentOnly");
