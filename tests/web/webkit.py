@@ -223,6 +223,18 @@ class Page(GamePage):
         self._pointer(*self._press_steps(x, y, button), {"type": "pointerUp", "button": BUTTONS[button]})
         self.held = None
 
+    def touch_tap(self, x, y, hold):
+        """WebDriver's touch pointer at canvas pixel (x, y), down for `hold` milliseconds. This
+        WebKitGTK has no touch events: the page gets the tap as a mouse's press and release."""
+        left, top, _, _ = self.origin
+        self.browser.call("POST", "actions", {"actions": [{
+            "type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
+            "actions": [{"type": "pointerMove", "origin": "viewport",
+                         "x": int(round(left + x)), "y": int(round(top + y))},
+                        {"type": "pointerDown", "button": 0},
+                        {"type": "pause", "duration": hold},
+                        {"type": "pointerUp", "button": 0}]}]})
+
     # --- what the console said ----------------------------------------------------------------
 
     def console_problems(self):

@@ -17,7 +17,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import web_test  # noqa: E402
 import webkit  # noqa: E402
-from xgame import PEGS, PLAY, inside, optimal_moves, start_position  # noqa: E402
+from xgame import BACK, HELP, PEGS, PLAY, inside, optimal_moves, start_position  # noqa: E402
 
 # Whole games in a row on one page: more than the page has ever needed to crash in WebKit.
 SOAK_GAMES = int(os.environ.get("KELVRA_SOAK_GAMES", "20"))
@@ -37,6 +37,24 @@ class WebKitFullGameTest(WebKitCase, web_test.FullGameTest):
 
 class WebKitQuickClickTest(WebKitCase, web_test.QuickClickTest):
     pass
+
+
+class TapTest(WebKitCase, web_test.PageCase):
+    def test_taps_of_0_20_and_50_ms_on_the_menu_and_the_board(self):
+        page = self.start()
+        art = self.art
+        steps = [(HELP, art.help), (BACK, art.menu), (PLAY, art.board(start_position())),
+                 (PEGS[1], art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1))),
+                 (PEGS[3], art.board({1: [1, 2, 3, 4], 2: [], 3: [5]})),
+                 (PEGS[1], art.board({1: [1, 2, 3], 2: [], 3: [5]}, lifted=(4, 1))),
+                 (PEGS[2], art.board({1: [1, 2, 3], 2: [4], 3: [5]})),
+                 (PEGS[3], art.board({1: [1, 2, 3], 2: [4], 3: []}, lifted=(5, 3))),
+                 (PEGS[2], art.board({1: [1, 2, 3], 2: [4, 5], 3: []}))]
+        for number, (region, frame) in enumerate(steps):
+            hold = (0, 20, 50)[number % 3]
+            page.touch_tap(*inside(region), hold)
+            page.wait_frame(frame, "tap %d, held %d ms" % (number + 1, hold))
+        self.assert_quiet_console(page)
 
 
 class WebKitLoadFailureTest(WebKitCase, web_test.LoadFailureTest):
