@@ -157,7 +157,7 @@ deps-windows:
 #                   worker in build-web/site/, and only there
 #   make serve-web  serves build-web/site/ on 127.0.0.1, compressed as a static host serves it
 #   make test-web   the site as a host serves it, and the page played in headless Chromium,
-#                   with a mouse and on phones by touch
+#                   with a mouse, on phones by touch and in the languages it picks
 #   make test-webkit  plays it in WebKit (WebKitGTK's MiniBrowser under its WebDriver, in Xvfb),
 #                     with twenty whole games in a row on one page
 #   make bench-web  load to menu on a phone model, the idle menu, the bytes sent; other
@@ -186,6 +186,7 @@ test-web: web
 	/usr/bin/python3 tests/web/site_test.py $(WEB_BUILD)
 	/usr/bin/python3 tests/web/web_test.py $(WEB_BUILD)
 	/usr/bin/python3 tests/web/touch_test.py $(WEB_BUILD)
+	/usr/bin/python3 tests/web/language_test.py $(WEB_BUILD)
 
 test-webkit: deps-webkit web
 	/usr/bin/python3 tests/web/webkit_test.py $(WEB_BUILD)

@@ -23,6 +23,12 @@ busy time (Performance.getMetrics, TaskDuration) over 5 s, per second, unslowed 
 
 Bytes: each file of the site, as it is, gzipped (-9) and in Brotli (11), and what the server
 sends to a browser that takes Brotli.
+
+Languages: what the server sends in one first visit, counted by the server, from the
+navigation until the service worker keeps the page's files: in English, and in each of the
+languages on the command line (--languages, default ro), asked by the address (?lang=); against
+the difference between that language's pictures and English's. A build without language packs
+is English only.
 """
 
 import argparse
@@ -76,8 +82,11 @@ def fnv(data):
     return h
 
 
-def open_chromium(profile, phone, cpu):
+def open_chromium(profile, phone, cpu, languages="en-US,en"):
     chromium = webgame.Chromium(profile=profile)
+    # The browser's languages, whatever the machine's locale: the menu looked for is English's.
+    agent = chromium.call("Browser.getVersion")["userAgent"]
+    chromium.call("Emulation.setUserAgentOverride", userAgent=agent, acceptLanguage=languages)
     chromium.call("Page.enable")
     chromium.call("Performance.enable")
     if phone:
@@ -123,12 +132,17 @@ def busy(chromium):
     return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
 
 
-def fill_offline_cache(url, profile, phone, cpu):
-    """One visit, until the service worker keeps every file of the page."""
+def kept_files(site):
+    """How many files the worker keeps after one visit in English: every file of the site, and
+    English's pictures when they come in a pack of their own."""
+    return len(webgame.web_site.site_files()) + ("kelvra-en.data" in webgame.web_site.language_packs(site))
+
+
+def fill_offline_cache(url, profile, phone, cpu, wanted):
+    """One visit, until the service worker keeps `wanted` files."""
     chromium = open_chromium(profile, phone, cpu)
     try:
         chromium.call("Page.navigate", url=url)
-        wanted = len(webgame.web_site.site_files())
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             kept = chromium.evaluate(
@@ -152,7 +166,7 @@ def visits(site, menu_hash, loads, scratch, phone):
         first = [load_to_menu(url, menu_hash, phone=phone, cpu=cpu) for _ in range(loads)]
         filled = os.path.join(scratch, "filled")
         shutil.rmtree(filled, ignore_errors=True)
-        fill_offline_cache(url, filled, phone, cpu)
+        fill_offline_cache(url, filled, phone, cpu, kept_files(site))
         second = []
         for n in range(loads):
             profile = os.path.join(scratch, "load-%d" % n)
@@ -172,6 +186,35 @@ def idle(site, menu_hash, cpu):
         return load_to_menu(server.base + "kelvra.html", menu_hash, cpu=cpu, idle=True)[1]
     finally:
         server.close()
+
+
+def first_visit_sent(site, query, scratch):
+    """The bytes the server sends in one first visit, until the worker keeps the page's files
+    (the language's pack among them)."""
+    server = webgame.Server(site)
+    profile = os.path.join(scratch, "visit")
+    shutil.rmtree(profile, ignore_errors=True)
+    try:
+        # The language's pack in place of English's: as many files either way.
+        fill_offline_cache(server.base + "kelvra.html" + query, profile, False, 1, kept_files(site))
+        return server.link.sent
+    finally:
+        server.close()
+
+
+def languages(site, wanted, scratch):
+    packs = webgame.web_site.language_packs(site)
+    english = first_visit_sent(site, "", scratch)
+    print("first visit, in English:  %9d bytes sent" % english, flush=True)
+    if "kelvra-en.data" not in packs:
+        return
+    for code in wanted:
+        sent = first_visit_sent(site, "?lang=" + code, scratch)
+        differ = (os.path.getsize(os.path.join(site, "kelvra-%s.data" % code))
+                  - os.path.getsize(os.path.join(site, "kelvra-en.data")))
+        print("first visit, in %-8s  %9d bytes sent: %+d against English; its pictures differ"
+              " by %+d bytes: %s" % (code + ":", sent, sent - english, differ,
+                                     "within" if sent - english <= max(differ, 0) else "OVER"), flush=True)
 
 
 def median(times):
@@ -196,6 +239,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.strip().split("\n\n")[0])
     parser.add_argument("builds", nargs="+")
     parser.add_argument("--loads", type=int, default=5)
+    parser.add_argument("--languages", default="ro", help="languages, by code, comma-separated")
     options = parser.parse_args()
     art = xgame.Art(os.path.join(HERE, "..", "assets"))
     menu_hash = fnv(art.menu.convert("RGBA").tobytes())
@@ -204,6 +248,7 @@ def main():
         for build in options.builds:
             site = webgame.site(build)
             print("== %s" % build, flush=True)
+            languages(site, options.languages.split(","), scratch)
             first, second = visits(site, menu_hash, options.loads, scratch, phone=True)
             print("phone model, first visit,  %d loads: %s" % (len(first), median(first)))
             print("phone model, second visit, %d loads: %s" % (len(second), median(second)), flush=True)

@@ -23,22 +23,54 @@ set_target_properties(kelvra_web_sdl2_image PROPERTIES
 set(KELVRA_SDL_LIBS SDL2::SDL2-static kelvra_web_sdl2_image)
 
 # The page: the project's own page around the game's canvas (web/shell.html, which fetches
-# the game itself, see there), and the data pack: the nine pictures and the lengths file in
-# one file, which the page places in the program's working folder, where the game opens them
-# by their bare names. The packing, with its lossless squeezing of the pictures, is
-# tools/web_site.py's.
+# the game itself, see there), and the data packs: the nine pictures and the lengths file in
+# a shared pack and a language's, which the page places in the program's working folder,
+# where the game opens them by their bare names. The packing, with its lossless squeezing of
+# the pictures, is tools/web_site.py's.
 function(kelvra_web_page target)
   set(out "$<TARGET_FILE_DIR:${target}>")
+  # The pictures with words (a file of its own in some language's folder, where the others are
+  # links) go in a pack per language, kelvra-<code>.data, English's too (kelvra-en.data); the
+  # shared pack keeps the rest. The page fetches the shared pack and the chosen language's, so
+  # that a first visit costs the same in any language, however many there are.
+  set(worded)
+  foreach(name IN LISTS KELVRA_DATA_NAMES)
+    foreach(code IN LISTS KELVRA_LANGUAGES)
+      if(NOT IS_SYMLINK "${PROJECT_SOURCE_DIR}/assets/${code}/${name}")
+        list(APPEND worded ${name})
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(shared ${KELVRA_DATA_NAMES})
+  set(language_packs)
+  if(worded)
+    list(REMOVE_ITEM shared ${worded})
+    foreach(code IN LISTS KELVRA_LANGUAGES ITEMS en)
+      set(folder "${PROJECT_SOURCE_DIR}/assets/${code}")
+      if(code STREQUAL "en")
+        set(folder "${PROJECT_SOURCE_DIR}/assets")
+      endif()
+      list(TRANSFORM worded PREPEND "${folder}/" OUTPUT_VARIABLE files)
+      set(language_pack "${CMAKE_CURRENT_BINARY_DIR}/kelvra-${code}.data")
+      add_custom_command(OUTPUT "${language_pack}"
+        COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tools/web_site.py" pack "${language_pack}" ${files}
+        DEPENDS ${files} "${PROJECT_SOURCE_DIR}/tools/web_site.py"
+        COMMENT "Packing the pictures with words in ${code}")
+      list(APPEND language_packs "${language_pack}")
+    endforeach()
+  endif()
+  list(TRANSFORM shared PREPEND "${PROJECT_SOURCE_DIR}/assets/")
   set(data "${CMAKE_CURRENT_BINARY_DIR}/kelvra.data")
   add_custom_command(OUTPUT "${data}"
-    COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tools/web_site.py" pack "${data}" ${KELVRA_DATA_FILES}
-    DEPENDS ${KELVRA_DATA_FILES} "${PROJECT_SOURCE_DIR}/tools/web_site.py"
-    COMMENT "Packing the game's pictures and lengths file")
+    COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tools/web_site.py" pack "${data}" ${shared}
+    DEPENDS ${shared} "${PROJECT_SOURCE_DIR}/tools/web_site.py"
+    COMMENT "Packing the game's pictures without words and its lengths file")
   set(page "${CMAKE_CURRENT_BINARY_DIR}/kelvra.html")
   add_custom_command(OUTPUT "${page}"
     COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/web/shell.html" "${page}"
     DEPENDS "${PROJECT_SOURCE_DIR}/web/shell.html")
-  add_custom_target(${target}_page DEPENDS "${data}" "${page}")
+  add_custom_target(${target}_page DEPENDS "${data}" ${language_packs} "${page}")
   add_dependencies(${target} ${target}_page)
   set_target_properties(${target} PROPERTIES SUFFIX ".js" LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/next_frame.js")
   target_link_options(${target} PRIVATE

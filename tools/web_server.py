@@ -32,6 +32,7 @@ class Link:
         self.rate = rate
         self.lock = threading.Lock()
         self.free_at = 0.0
+        self.sent = 0  # bytes of the responses' bodies so far, for the benchmark
 
     def send(self, out, data):
         for at in range(0, len(data), CHUNK):
@@ -43,6 +44,8 @@ class Link:
                     until = self.free_at
                 time.sleep(max(0.0, until - time.monotonic()))
             out.write(chunk)
+            with self.lock:
+                self.sent += len(chunk)
 
 
 def accepted(header):
@@ -120,7 +123,8 @@ class Server:
     """The server in a thread of the caller, on 127.0.0.1, on a port the system picks unless told."""
 
     def __init__(self, folder, port=0, wait=0.0, rate=0):
-        handler = functools.partial(Handler, folder=os.path.realpath(folder), link=Link(rate), wait=wait)
+        self.link = Link(rate)
+        handler = functools.partial(Handler, folder=os.path.realpath(folder), link=self.link, wait=wait)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         self.httpd.daemon_threads = True
         self.httpd.lock, self.httpd.connections = threading.Lock(), set()

@@ -11,12 +11,15 @@ pixels; the squeezed copies are kept beside OUT, by the picture's hash, so a reb
 squeeze again. The pack is one line of JSON, [[name, size], ...], a newline, then each file's
 bytes in that order. A second pack (the pictures of one language, say) is made the same way.
 
-GAME_DIR holds what the build made (kelvra.html, .js, .wasm, .data). SITE_DIR is emptied and
-gets those, the web app manifest, the icons and the service worker, which is written from
+GAME_DIR holds what the build made (kelvra.html, .js, .wasm, .data, and a kelvra-<code>.data
+per language, with that language's pictures). SITE_DIR is emptied and gets those, the web app
+manifest, the icons and the service worker, which is written from
 web/sw.js with the list of the other files and a hash of their names and bytes: a build that
 differs in any byte has a worker, and so an offline cache, of its own. The page learns the
-size and SHA-256 of each file it fetches, for its progress bar and for handing what it fetched
-to the worker. Each file that compresses gets a gzip and a Brotli copy beside it (NAME.gz,
+size and SHA-256 of each file it may fetch, for its progress bar and for handing what it fetched
+to the worker; the language packs among them are the languages it offers. The worker fetches
+no language pack itself: it keeps the one the page fetched, so a first visit does not grow
+with the number of languages. Each file that compresses gets a gzip and a Brotli copy beside it (NAME.gz,
 NAME.br), for a server that sends them as they are (tools/web_server.py, `make serve-web`).
 Everything is a function of the inputs' bytes alone: two builds of one commit, in any folders,
 give the same site.
@@ -54,8 +57,17 @@ def page_files():
 
 
 def site_files():
-    """Every file of the site but the worker, as the page names them."""
+    """Every file of the site but the worker and the language packs, as the page names them:
+    what the worker keeps of every build."""
     return list(GAME_FILES) + page_files()
+
+
+LANGUAGE_PACK = re.compile(r"^kelvra-([A-Za-z0-9_@]+)\.data$")
+
+
+def language_packs(folder):
+    """The language packs in a game's or a site's folder, by name."""
+    return sorted(name for name in os.listdir(folder) if LANGUAGE_PACK.match(name))
 
 
 def read(path):
@@ -133,7 +145,7 @@ def build_hash(site):
     """The hash of every file's name and bytes; of the page as it is before the build's hash
     and its downloads' sizes and hashes are written into it."""
     digest = hashlib.sha256()
-    for name in site_files():
+    for name in site_files() + language_packs(site):
         data = read(os.path.join(site, name))
         if name == PAGE:
             data = unmarked(data)
@@ -158,13 +170,13 @@ def assemble(game, site):
     if os.path.isdir(site):
         shutil.rmtree(site)
     os.makedirs(os.path.join(site, "icons"))
-    for name in GAME_FILES:
+    for name in list(GAME_FILES) + language_packs(game):
         shutil.copyfile(os.path.join(game, name), os.path.join(site, name))
     for name in page_files():
         shutil.copyfile(os.path.join(WEB, name), os.path.join(site, name))
     built = build_hash(site)
     downloads = {}
-    for name in DOWNLOADS:
+    for name in list(DOWNLOADS) + language_packs(site):
         data = read(os.path.join(site, name))
         downloads[name] = {"size": len(data), "sha256": hashlib.sha256(data).hexdigest()}
     page = os.path.join(site, PAGE)
@@ -174,7 +186,7 @@ def assemble(game, site):
     worker = read(os.path.join(WEB, WORKER)).decode()
     worker = worker.replace(BUILD_MARK, built).replace("@FILES@", json.dumps(site_files()))
     write(os.path.join(site, WORKER), worker.encode())
-    for name in site_files() + [WORKER]:
+    for name in site_files() + language_packs(site) + [WORKER]:
         if not name.endswith(".png"):
             compress(os.path.join(site, name))
     return built

@@ -79,7 +79,7 @@ class ServedCompressedTest(unittest.TestCase):
             return response.headers, response.read()
 
     def test_each_file_comes_in_the_encoding_asked_for_and_decodes_to_its_bytes(self):
-        for name in web_site.site_files() + [web_site.WORKER]:
+        for name in web_site.site_files() + web_site.language_packs(SITE) + [web_site.WORKER]:
             with open(os.path.join(SITE, name), "rb") as f:
                 whole = f.read()
             for accept, wanted in self.CASES:
@@ -112,35 +112,45 @@ class ServedCompressedTest(unittest.TestCase):
 
 
 class DataPackTest(unittest.TestCase):
-    def test_the_pack_holds_every_data_file_with_the_committed_pixels(self):
-        with open(os.path.join(SITE, "kelvra.data"), "rb") as f:
+    def unpacked(self, name):
+        with open(os.path.join(SITE, name), "rb") as f:
             data = f.read()
         # One line of JSON, [[name, size], ...], then the files' bytes in that order.
         head, _, body = data.partition(b"\n")
         index = json.loads(head)
-        self.assertEqual(sum(size for _, size in index), len(body))
-        files, at = {}, 0
-        for name, size in index:
-            files[name] = body[at:at + size]
-            at += size
-        self.assertEqual(sorted(files), sorted(xgame.PICTURES + ("lungimi.in",)))
-        with open(os.path.join(ASSETS, "lungimi.in"), "rb") as f:
-            self.assertEqual(files["lungimi.in"], f.read())
-        for name in xgame.PICTURES:
-            with self.subTest(name=name):
-                with Image.open(os.path.join(ASSETS, name)) as committed, \
-                        Image.open(io.BytesIO(files[name])) as packed:
-                    self.assertEqual(packed.format, "PNG")
-                    self.assertEqual(packed.size, committed.size)
-                    self.assertEqual(packed.convert("RGBA").tobytes(), committed.convert("RGBA").tobytes())
-                self.assertLessEqual(len(files[name]), os.path.getsize(os.path.join(ASSETS, name)))
+        self.assertEqual(sum(size for _, size in index), len(body), name)
+        return web_site.unpack(data)
+
+    def test_the_shared_pack_and_each_languages_hold_its_data_files_with_the_committed_pixels(self):
+        languages = sorted(name for name in os.listdir(ASSETS) if os.path.isdir(os.path.join(ASSETS, name)))
+        shared = self.unpacked("kelvra.data")
+        # (the language's code, its data folder): English's is assets/ itself.
+        for code, folder in [("en", ASSETS)] + [(code, os.path.join(ASSETS, code)) for code in languages]:
+            with self.subTest(language=code):
+                own = self.unpacked("kelvra-%s.data" % code) if languages else {}
+                self.assertEqual(set(own) & set(shared), set(), "a file in both packs")
+                files = dict(shared, **own)
+                self.assertEqual(sorted(files), sorted(xgame.PICTURES + ("lungimi.in",)))
+                with open(os.path.join(folder, "lungimi.in"), "rb") as f:
+                    self.assertEqual(files["lungimi.in"], f.read())
+                for name in xgame.PICTURES:
+                    with Image.open(os.path.join(folder, name)) as committed, \
+                            Image.open(io.BytesIO(files[name])) as packed:
+                        self.assertEqual(packed.format, "PNG")
+                        self.assertEqual(packed.size, committed.size)
+                        self.assertEqual(packed.convert("RGBA").tobytes(), committed.convert("RGBA").tobytes(), name)
+                    self.assertLessEqual(len(files[name]), os.path.getsize(os.path.join(folder, name)))
+        if languages:
+            # Only the pictures with words come in a language's pack, and every language has them.
+            self.assertEqual(sorted(self.unpacked("kelvra-en.data")), ["background.png", "game_over.png", "help.png"])
+            self.assertEqual(web_site.language_packs(SITE), sorted(["kelvra-en.data"] + ["kelvra-%s.data" % c for c in languages]))
 
     def test_the_page_knows_each_download_by_its_size_and_hash(self):
         with open(os.path.join(SITE, "kelvra.html")) as f:
             page = f.read()
         written = page.split('<script type="application/json" id="downloads">', 1)[1].split("</script>", 1)[0]
         downloads = json.loads(written)
-        self.assertEqual(sorted(downloads), sorted(web_site.DOWNLOADS))
+        self.assertEqual(sorted(downloads), sorted(list(web_site.DOWNLOADS) + web_site.language_packs(SITE)))
         for name, wanted in downloads.items():
             with open(os.path.join(SITE, name), "rb") as f:
                 data = f.read()

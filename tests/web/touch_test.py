@@ -189,8 +189,9 @@ class PhoneOnItsSideTest(TouchCase):
 class OfflineTest(TouchCase):
     def wait_kept(self, page, build, timeout=150.0):
         """Waits until the page is in the hands of the worker of `build`, with all its files
-        kept and no other build's cache left."""
-        files = web_site.site_files()
+        kept, English's pictures among them, and no other build's cache left."""
+        files = web_site.site_files() + [name for name in web_site.language_packs(web_test.BUILD)
+                                         if name == "kelvra-en.data"]
         script = ("(async () => [navigator.serviceWorker.controller !== null, await caches.keys(),"
                   " (await (await caches.open('kelvra-%s')).keys()).length])()" % build)
         deadline = time.monotonic() + timeout
@@ -235,7 +236,7 @@ class OfflineTest(TouchCase):
         game = tempfile.mkdtemp(prefix="kelvra-game-")
         changed = tempfile.mkdtemp(prefix="kelvra-site-")
         self.scratch += [game, changed]
-        for name in web_site.GAME_FILES:
+        for name in list(web_site.GAME_FILES) + web_site.language_packs(GAME_DIR):
             shutil.copy(os.path.join(GAME_DIR, name), game)
         with open(os.path.join(game, "kelvra.html")) as f:
             html = f.read()

@@ -206,7 +206,9 @@ class LoadingTest(PageCase):
         self.servers.append(server)
         page = webgame.Page(server.base + "kelvra.html", failures_dir=FAILURES)
         self.pages.append(page)
-        total = sum(os.path.getsize(os.path.join(BUILD, name)) for name in web_site.DOWNLOADS)
+        # The page in English: the game, the shared pack and English's pictures.
+        english = [name for name in web_site.language_packs(BUILD) if name == "kelvra-en.data"]
+        total = sum(os.path.getsize(os.path.join(BUILD, name)) for name in list(web_site.DOWNLOADS) + english)
         bar = ("(p => p && !p.closest('[hidden]') ? [p.value, p.max, document.body.innerText] : null)"
                "(document.getElementById('progress'))")
         seen, deadline = [], time.monotonic() + 60

@@ -186,7 +186,7 @@ TOUCH_TIMES = """(() => {
 class Page(GamePage):
     """The game's page in one Chromium: its canvas, its state and a mouse over it."""
 
-    def __init__(self, url, failures_dir=None, device=None):
+    def __init__(self, url, failures_dir=None, device=None, languages="en-US,en"):
         self.failures_dir = failures_dir
         self.chromium = Chromium()
         self.url = url
@@ -202,6 +202,12 @@ class Page(GamePage):
                 # A touch screen: the page gets touch events, and no mouse.
                 self.chromium.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
                 self.chromium.call("Emulation.setDeviceMetricsOverride", **device)
+            # The browser's languages, as a player sets them: navigator.languages and the
+            # Accept-Language header, e.g. "ro-RO,ro"; English unless told, whatever the
+            # machine's own locale, which headless Chromium would take.
+            if languages is not None:
+                agent = self.chromium.call("Browser.getVersion")["userAgent"]
+                self.chromium.call("Emulation.setUserAgentOverride", userAgent=agent, acceptLanguage=languages)
             self.chromium.call("Page.navigate", url=url)
         except BaseException:
             self.chromium.close()
