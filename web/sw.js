@@ -6,13 +6,30 @@ const BUILD = '@BUILD_HASH@';
 const FILES = @FILES@;
 const CACHE = 'kelvra-' + BUILD;
 
+// A language's pictures: kept only once a page has played that language (the page fetches
+// its one language and hands it over), never fetched for every language.
+const LANGUAGE_PACK = /^kelvra-[A-Za-z0-9_@]+\.data$/;
+
+// The language packs that earlier builds' caches keep: the languages played before this build.
+function playedBefore() {
+  return caches.keys()
+    .then((names) => Promise.all(names.filter((name) => name.startsWith('kelvra-') && name !== CACHE)
+      .map((name) => caches.open(name).then((cache) => cache.keys()))))
+    .then((lists) => [].concat(...lists).map((request) => new URL(request.url).pathname.split('/').pop()))
+    .then((files) => files.filter((file, i) => LANGUAGE_PACK.test(file) && files.indexOf(file) === i));
+}
+
 // The page puts the files it fetched itself into this cache before it asks for the worker,
-// checked against this build's hashes; the worker fetches only the ones still missing.
+// checked against this build's hashes; the worker fetches only the ones still missing, and
+// this build's packs of the languages played before, so that an update keeps them offline.
 self.addEventListener('install', (event) => {
   // 'reload': straight from the server, never from the browser's HTTP cache of an older build.
-  event.waitUntil(caches.open(CACHE)
-    .then((cache) => Promise.all(FILES.map((file) => cache.match(file, { ignoreSearch: true })
-      .then((kept) => kept || cache.add(new Request(file, { cache: 'reload' }))))))
+  const keep = (cache, file) => cache.match(file, { ignoreSearch: true })
+    .then((kept) => kept || cache.add(new Request(file, { cache: 'reload' })));
+  event.waitUntil(Promise.all([caches.open(CACHE), playedBefore()])
+    .then(([cache, played]) => Promise.all(FILES.map((file) => keep(cache, file))
+      // A language this build no longer has is no reason to keep the old build.
+      .concat(played.map((file) => keep(cache, file).catch(() => {})))))
     .then(() => self.skipWaiting()));
 });
 

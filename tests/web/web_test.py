@@ -209,12 +209,14 @@ class LoadingTest(PageCase):
         # The page in English: the game, the shared pack and English's pictures.
         english = [name for name in web_site.language_packs(BUILD) if name == "kelvra-en.data"]
         total = sum(os.path.getsize(os.path.join(BUILD, name)) for name in list(web_site.DOWNLOADS) + english)
-        bar = ("(p => p && !p.closest('[hidden]') ? [p.value, p.max, document.body.innerText] : null)"
-               "(document.getElementById('progress'))")
+        # The bar and the page's state in one look: the page arrives slowly too, and its bar
+        # is there before the script that sets it up and marks the page as loading.
+        bar = ("(p => p && !p.closest('[hidden]') && document.body.dataset.state === 'loading'"
+               " ? [p.value, p.max, document.body.innerText] : null)(document.getElementById('progress'))")
         seen, deadline = [], time.monotonic() + 60
         while page.state() != "running":
             shown = page.evaluate(bar)
-            if shown is not None and page.state() == "loading":
+            if shown is not None:
                 seen.append(shown)
             self.assertLess(time.monotonic(), deadline, "the game never ran; the bar showed %s" % seen[-3:])
             page.evaluate("new Promise(done => setTimeout(done, 20))", await_promise=True)
