@@ -35,6 +35,7 @@ TIMEOUT = 20.0
 # Weston's desktop shell keeps a 32-pixel panel along the top and places windows below it: the
 # pointer rests there while a screenshot is taken, so that it covers nothing of the game's.
 POINTER_PARKED = (1000, 12)
+PANEL_HEIGHT = 32
 # The pointer's picture around its hot spot, left out of a frame compared while it is over it.
 POINTER_BOX = (-8, -8, 40, 40)
 # The title bar that libdecor's cairo plugin draws for the game above its 800 x 600 pixels
@@ -88,6 +89,19 @@ class Weston:
         except BaseException:
             self.close()
             raise
+
+    def wait_for_the_panel(self):
+        """Weston's shell client draws the panel a while after Weston starts, and until then
+        Weston places a new window anywhere, under where the panel will cover its top: the game
+        starts once the panel is on screen, drawn unlike the desktop below it."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            shot = self.screenshot()
+            if shot.getpixel((xgame.SCREEN_W // 2, 4)) != shot.getpixel((xgame.SCREEN_W // 2, PANEL_HEIGHT + 8)):
+                return
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("Weston's panel was not drawn: %s" % self.read_log())
+            time.sleep(0.02)
 
     def takes_the_pointer(self):
         for window in self.d.screen().root.query_tree().children:
@@ -159,6 +173,7 @@ class WaylandCase(unittest.TestCase):
         runtime_dir = os.environ.get("XDG_RUNTIME_DIR") or tempfile.mkdtemp(dir=self.scratch)
         self.weston = Weston(runtime_dir, self.scratch)
         self.addCleanup(self.weston.close)
+        self.weston.wait_for_the_panel()
         self.weston.sync_pointer()
         self.weston.move(*POINTER_PARKED)
         workdir = os.path.join(self.scratch, "assets")
