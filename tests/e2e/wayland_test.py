@@ -279,7 +279,8 @@ class AppIdCase(WaylandCase):
         """Polls the game's stderr until it has set its window's app_id; returns every one set."""
         deadline = time.monotonic() + TIMEOUT
         while True:
-            ids = re.findall(r"xdg_toplevel@\d+\.set_app_id\(\"([^\"]*)\"\)", self.stderr())
+            # Debian 12's libwayland names an object "xdg_toplevel@23", testing's "xdg_toplevel#23".
+            ids = re.findall(r"xdg_toplevel[@#]\d+\.set_app_id\(\"([^\"]*)\"\)", self.stderr())
             if ids:
                 return ids
             if self.game.poll() is not None or time.monotonic() > deadline:
