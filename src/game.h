@@ -26,7 +26,7 @@ constexpr int PEG_COUNT = 3;
 
 // ---- screens and main loop (main.cpp; start-up in startup.cpp) ----
 
-extern SDL_Event e; // last event taken by a drain; type 0 once a step has used the press
+extern SDL_Event e; // the event the last drain kept; type 0 once a step has used the press
 extern int status_joc;
 extern bool end_game;
 extern SDL_Window* window;

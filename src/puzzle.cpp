@@ -126,7 +126,7 @@ void mutare(int i) {
     // Waits in place of the main loop; the window keeps the frame drawn at the lift.
     while (!end_game) {
         drain_events();
-        // A valid drop that is the last event of a drain counts even beside a close request.
+        // A valid drop that the drain kept counts even beside a close request.
         for (int d = 1; d <= PEG_COUNT; ++d) {
             const PegRegion& region = peg_regions[d];
             if (MouseClickCoord(region.left, region.top, region.right, region.bottom) &&
