@@ -28,7 +28,8 @@ Languages: what the server sends in one first visit, counted by the server, from
 navigation until the service worker keeps the page's files: in English, and in each of the
 languages on the command line (--languages, default ro), asked by the address (?lang=); against
 the difference between that language's pictures and English's. A build without language packs
-is English only.
+is English only. With several builds, the first one's visit in each language is set against
+each other build's in English, as the page was before it had languages.
 """
 
 import argparse
@@ -203,18 +204,34 @@ def first_visit_sent(site, query, scratch):
 
 
 def languages(site, wanted, scratch):
+    """The bytes sent in a first visit: {"en": ..., code: ...}, and each language against English."""
     packs = webgame.web_site.language_packs(site)
-    english = first_visit_sent(site, "", scratch)
-    print("first visit, in English:  %9d bytes sent" % english, flush=True)
+    sent = {"en": first_visit_sent(site, "", scratch)}
+    print("first visit, in English:  %9d bytes sent" % sent["en"], flush=True)
     if "kelvra-en.data" not in packs:
-        return
+        return sent
     for code in wanted:
-        sent = first_visit_sent(site, "?lang=" + code, scratch)
-        differ = (os.path.getsize(os.path.join(site, "kelvra-%s.data" % code))
-                  - os.path.getsize(os.path.join(site, "kelvra-en.data")))
-        print("first visit, in %-8s  %9d bytes sent: %+d against English; its pictures differ"
-              " by %+d bytes: %s" % (code + ":", sent, sent - english, differ,
-                                     "within" if sent - english <= max(differ, 0) else "OVER"), flush=True)
+        sent[code] = first_visit_sent(site, "?lang=" + code, scratch)
+        print("first visit, in %-8s  %9d bytes sent: %+d against this build's English; its pictures"
+              " differ by %+d bytes" % (code + ":", sent[code], sent[code] - sent["en"],
+                                        pictures_differ(site, code)), flush=True)
+    return sent
+
+
+def pictures_differ(site, code):
+    return (os.path.getsize(os.path.join(site, "kelvra-%s.data" % code))
+            - os.path.getsize(os.path.join(site, "kelvra-en.data")))
+
+
+def against_other_builds(first, sent):
+    """The first build's visits in each language against every other build's in English."""
+    for build in list(sent)[1:]:
+        for code in [c for c in sent[first] if c != "en"]:
+            grew = sent[first][code] - sent[build]["en"]
+            differ = pictures_differ(webgame.site(first), code)
+            print("first visit, %s in %s against %s in English: %+d bytes; its pictures differ by %+d"
+                  " bytes: %s" % (first, code, build, grew, differ,
+                                  "within" if grew <= max(differ, 0) else "over by %d" % (grew - max(differ, 0))))
 
 
 def median(times):
@@ -222,17 +239,23 @@ def median(times):
 
 
 def sizes(site):
-    print("%-26s %9s %9s %9s %9s" % ("file", "bytes", "gzip -9", "brotli", "sent"))
-    totals = [0, 0, 0, 0]
-    for name in webgame.web_site.site_files() + [webgame.web_site.WORKER]:
+    def row(name):
         path = os.path.join(site, name)
         with open(path, "rb") as f:
             data = f.read()
         sent = os.path.getsize(path + ".br") if os.path.exists(path + ".br") else len(data)
-        row = [len(data), len(gzip.compress(data, 9)), len(brotli.compress(data, quality=11)), sent]
-        totals = [t + r for t, r in zip(totals, row)]
-        print("%-26s %9d %9d %9d %9d" % tuple([name] + row))
+        return [len(data), len(gzip.compress(data, 9)), len(brotli.compress(data, quality=11)), sent]
+
+    print("%-26s %9s %9s %9s %9s" % ("file", "bytes", "gzip -9", "brotli", "sent"))
+    totals = [0, 0, 0, 0]
+    for name in webgame.web_site.site_files() + [webgame.web_site.WORKER]:
+        cells = row(name)
+        totals = [t + r for t, r in zip(totals, cells)]
+        print("%-26s %9d %9d %9d %9d" % tuple([name] + cells))
     print("%-26s %9d %9d %9d %9d" % tuple(["all"] + totals))
+    # Each language's pictures with words, of which a visit fetches one.
+    for name in webgame.web_site.language_packs(site):
+        print("%-26s %9d %9d %9d %9d" % tuple([name] + row(name)))
 
 
 def main():
@@ -244,11 +267,12 @@ def main():
     art = xgame.Art(os.path.join(HERE, "..", "assets"))
     menu_hash = fnv(art.menu.convert("RGBA").tobytes())
     scratch = tempfile.mkdtemp(prefix="kelvra-bench-")
+    sent = {}
     try:
         for build in options.builds:
             site = webgame.site(build)
             print("== %s" % build, flush=True)
-            languages(site, options.languages.split(","), scratch)
+            sent[build] = languages(site, options.languages.split(","), scratch)
             first, second = visits(site, menu_hash, options.loads, scratch, phone=True)
             print("phone model, first visit,  %d loads: %s" % (len(first), median(first)))
             print("phone model, second visit, %d loads: %s" % (len(second), median(second)), flush=True)
@@ -259,6 +283,7 @@ def main():
                 print("idle menu, CPU /%d: main thread busy %.3f s per second"
                       % (cpu, idle(site, menu_hash, cpu)), flush=True)
             sizes(site)
+        against_other_builds(options.builds[0], sent)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
