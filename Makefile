@@ -95,7 +95,7 @@ RELEASE ?= trixie
 .PHONY: test-debian test-package-life
 test-debian:
 	tools/install-deps.sh chroots
-	tools/debian-chroot.sh test $(RELEASE) test JOBS=$(JOBS)
+	tools/debian-chroot.sh test $(RELEASE) test JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 test-package-life:
 	tools/install-deps.sh chroots
