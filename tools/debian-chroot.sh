@@ -111,6 +111,11 @@ in_chroot() {
     root=$(mktemp -d "$cache/root-$release.XXXXXX")
     trap cleanup EXIT
     trap 'exit 130' INT TERM
+    # In memory when the machine has plenty: unpacking, installing and building there spare the
+    # disk, and the tree goes with one unmount.
+    if [ "$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)" -ge 12 ]; then
+        mount_in "" -t tmpfs -o size=8g,mode=0755 tmpfs
+    fi
     tar -C "$root" -xf "$tar"
     mount_in /proc -t proc proc
     mount_in /sys -t sysfs sysfs

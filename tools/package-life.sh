@@ -33,6 +33,13 @@ KELVRA_CHROOT_OUT=$out "$tools/debian-chroot.sh" shell "$build_release" \
     { tail -40 "$out/build.log" >&2; echo "package-life: building on $build_release failed" >&2; exit 1; }
 deb=$(ls "$out"/kelvra_*.deb)
 
+# piuparts' own chroots in memory, as tools/debian-chroot.sh keeps its own, when there is plenty.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/package-life.XXXXXX")
+trap 'umount "$scratch" 2>/dev/null; rmdir "$scratch"' EXIT
+if [ "$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)" -ge 12 ]; then
+    mount -t tmpfs -o size=4g,mode=0700 tmpfs "$scratch"
+fi
+
 status=0
 for release in "${on[@]}"; do
     base=$("$tools/debian-chroot.sh" base "$release")
@@ -42,7 +49,7 @@ for release in "${on[@]}"; do
     # to this package, which has no maintainer scripts and no debconf questions.
     if piuparts --basetgz="$base" --distribution="$release" --mirror="$("$tools/debian-chroot.sh" mirror) main" \
         --no-upgrade-test --scriptsdir="$tools/piuparts" --ignore=/var/cache/debconf/tmp.ci/ \
-        --tmpdir="${TMPDIR:-/tmp}" --log-file="$out/piuparts-$release.log" "$deb" >/dev/null 2>&1; then
+        --tmpdir="$scratch" --log-file="$out/piuparts-$release.log" "$deb" >/dev/null 2>&1; then
         grep -o 'PASS: All tests.' "$out/piuparts-$release.log" || true
     else
         grep -E ' (ERROR|FAIL):' "$out/piuparts-$release.log" | head -20 >&2 || true
