@@ -17,7 +17,7 @@ fresh="$(mktemp)"
 trap 'rm -f "$fresh"' EXIT
 cd "$root"
 common=(--from-code=UTF-8 --add-comments=TRANSLATORS: --add-location=file
-    --package-name=Kelvra --msgid-bugs-address=https://github.com/kelvra/kelvra/issues)
+    --package-name=Kelvra --msgid-bugs-address=kelvra@example.invalid)
 # xgettext tells the kind of each file by its name: Python, a desktop file, AppStream (ITS).
 xgettext "${common[@]}" --copyright-holder="The Kelvra developers" -o "$fresh" art/draw.py art/layout.py \
     packaging/org.kelvra.kelvra.desktop packaging/org.kelvra.kelvra.metainfo.xml
