@@ -23,7 +23,7 @@ FENCE = re.compile(r"^ {0,3}(```+|~~~+)")
 INLINE_LINK = re.compile(r"!?\[(?:[^\[\]]|\[[^\[\]]*\])*\]\(\s*<?([^)\s>]*)>?(?:\s+\"[^\"]*\")?\s*\)")
 REFERENCE = re.compile(r"^ {0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)")
 HTML_ID = re.compile(r"<[^>]+\s(?:id|name)=\"([^\"]+)\"")
-CODE_SPAN = re.compile(r"(`+)(.+?)\1")
+CODE_SPAN = re.compile(r"(`+)(.+?)\1", re.S)
 # make, then its options and VAR=value settings, then the first target it is given.
 MAKE_COMMAND = re.compile(r"(?<![\w$(/.-])make((?:\s+(?:-\S+|[A-Za-z_][A-Za-z0-9_]*=\S*))*)\s+([A-Za-z0-9][\w.+-]*)")
 SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
@@ -59,14 +59,17 @@ def slug(heading):
 
 
 class Page:
-    """One Markdown file read once: its prose lines with their numbers, its code (spans and
-    blocks) with theirs, and the anchors its headings give."""
+    """One Markdown file read once: its prose paragraphs with their first lines' numbers, its
+    code (spans and blocks) with the numbers of the lines they start on, and the anchors its
+    headings give. A paragraph is read whole, as a link's text or a code span may go on over
+    the next line."""
 
     def __init__(self, path):
         with open(path, encoding="utf-8") as source:
             lines = source.read().split("\n")
-        self.prose, self.code, self.anchors = [], [], set()
+        self.paragraphs, self.code, self.anchors = [], [], set()
         counts = {}
+        paragraph = []
         fence, previous_blank, in_indented = None, True, False
         for number, line in enumerate(lines, 1):
             if fence:
@@ -77,6 +80,7 @@ class Page:
                 continue
             opened = FENCE.match(line)
             if opened:
+                self.end_paragraph(paragraph)
                 fence = opened.group(1)[0] * 3
                 continue
             # An indented code block starts after a blank line and goes on while indented.
@@ -86,24 +90,41 @@ class Page:
                 continue
             in_indented = False
             previous_blank = not line.strip()
-            self.code += [(number, span.group(2)) for span in CODE_SPAN.finditer(line)]
-            prose = CODE_SPAN.sub("", line)
-            self.prose.append((number, prose))
-            self.anchors.update(HTML_ID.findall(prose))
             heading = HEADING.match(line)
+            if previous_blank or heading:
+                self.end_paragraph(paragraph)
             if heading:
                 anchor = slug(heading.group(2))
                 seen = counts.get(anchor, 0)
                 counts[anchor] = seen + 1
                 self.anchors.add(anchor if seen == 0 else "%s-%d" % (anchor, seen))
+            if not previous_blank:
+                paragraph.append((number, line))
+            if heading:
+                self.end_paragraph(paragraph)
+        self.end_paragraph(paragraph)
+
+    def end_paragraph(self, paragraph):
+        if not paragraph:
+            return
+        first = paragraph[0][0]
+        text = "\n".join(line for _, line in paragraph)
+        del paragraph[:]
+        for span in CODE_SPAN.finditer(text):
+            self.code.append((first + text.count("\n", 0, span.start()), span.group(2)))
+        # The spans blanked out, their line breaks kept, so that what is left is prose.
+        prose = CODE_SPAN.sub(lambda span: re.sub(r"[^\n]", " ", span.group(0)), text)
+        self.paragraphs.append((first, prose))
+        self.anchors.update(HTML_ID.findall(prose))
 
     def links(self):
-        for number, line in self.prose:
-            for match in INLINE_LINK.finditer(line):
-                yield number, match.group(1)
-            reference = REFERENCE.match(line)
-            if reference:
-                yield number, reference.group(1)
+        for first, prose in self.paragraphs:
+            for match in INLINE_LINK.finditer(prose):
+                yield first + prose.count("\n", 0, match.start()), match.group(1)
+            for offset, line in enumerate(prose.split("\n")):
+                reference = REFERENCE.match(line)
+                if reference:
+                    yield first + offset, reference.group(1)
 
     def make_targets(self):
         for number, code in self.code:
