@@ -21,6 +21,11 @@ set_target_properties(kelvra_web_sdl2_image PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${KELVRA_WEB_SDL2_IMAGE}/include/SDL2"
   INTERFACE_LINK_LIBRARIES SDL2::SDL2-static)
 set(KELVRA_SDL_LIBS SDL2::SDL2-static kelvra_web_sdl2_image)
+# Bulk memory, as SDL's build has it (tools/web-sdl.sh): a memcpy becomes one memory.copy,
+# where Emscripten's libc would call out to script for every copy of 512 bytes or more. Every
+# browser the page supports has it (Chromium 75, Firefox 79, Safari 15).
+add_compile_options(-mbulk-memory)
+add_link_options(-mbulk-memory)
 
 # The page: the project's own page around the game's canvas (web/shell.html, which fetches
 # the game itself, see there), and the data packs: the nine pictures and the lengths file in

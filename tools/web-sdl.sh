@@ -18,13 +18,18 @@ export KELVRA_APT_DIR=${KELVRA_APT_DIR:-$build/apt}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 suite=bookworm
 jobs=$(nproc 2>/dev/null || echo 2)
-cache=$("$here/debian-source.sh" cache-dir)/wasm32-emscripten
+# Built with WebAssembly's bulk memory, so that a blit's memcpy is one memory.copy rather than
+# a call out to script per row (Emscripten's libc calls emscripten_memcpy_big from 512 bytes
+# up). The flags name the cache folder: a build with other flags never takes this one's.
+wasm_flags=-mbulk-memory
+cache=$("$here/debian-source.sh" cache-dir)/wasm32-emscripten${wasm_flags// /}
 work=$build
 configure=(emcmake cmake)
 # shellcheck source=tools/cached-cmake-build.sh
 . "$here/cached-cmake-build.sh"
 
 sdl=$(cached_cmake_build libsdl2 -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_C_FLAGS="$wasm_flags" \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DSDL_CCACHE=OFF)
 
 # Everything SDL2_image can read but PNG is turned off; the stb backend needs no libpng or zlib.
@@ -33,6 +38,7 @@ for format in AVIF BMP GIF JPG JXL LBM PCX PNM QOI SVG TGA TIF WEBP XCF XPM XV; 
     off+=("-DSDL2IMAGE_$format=OFF")
 done
 image=$(cached_cmake_build libsdl2-image -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_C_FLAGS="$wasm_flags" \
     -DSDL2_DIR="$sdl/lib/cmake/SDL2" -DCMAKE_FIND_ROOT_PATH="$sdl" \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_VENDORED=OFF \
     -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
