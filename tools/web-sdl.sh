@@ -5,7 +5,7 @@
 #   tools/web-sdl.sh BUILD_DIR      e.g. build-web; sources and apt state go under it
 #
 # Each library is built in a temporary folder and moved into
-#   $(tools/debian-source.sh cache-dir)/wasm32-emscripten/<package>-<debian version>/
+#   $(tools/debian-source.sh cache-dir)/wasm32-emscripten-mbulk-memory/<package>-<debian version>/
 # with a stamp when it is complete, so a second run builds nothing. SDL2_image reads PNG only,
 # through its bundled stb_image. Emscripten's own ports download from the internet: never used.
 set -euo pipefail
