@@ -82,7 +82,11 @@ function(kelvra_web_page target)
     # The game's loops wait in place (a lifted ring, the win's delays): Asyncify lets them
     # hand the page back to the browser and carry on where they were.
     -sASYNCIFY
-    "-sASYNCIFY_IMPORTS=[wait_for_next_frame]"
+    "-sASYNCIFY_IMPORTS=[wait_for_next_frame,emscripten_sleep]"
+    # Only the game's own calls wait; none of them goes through a function pointer, and SDL is
+    # told never to wait itself (init). So the functions that can unwind are the few on the
+    # way to those waits, not every one that calls through a pointer.
+    -sASYNCIFY_IGNORE_INDIRECT
     "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/next_frame.js"
     -sALLOW_MEMORY_GROWTH=1
     # Asyncify unwinds main to the page at its first wait, so the runtime outlives the call

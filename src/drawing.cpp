@@ -201,12 +201,17 @@ bool same_as_shown(const SDL_Surface* surface) {
 } // namespace
 #endif
 
+#ifdef __EMSCRIPTEN__
+bool frame_unchanged = false;
+#endif
+
 void present_window() {
 #ifdef __EMSCRIPTEN__
     // The browser: SDL copies each frame onto the canvas pixel by pixel in script, and the page
     // then repaints, which is most of what a screen at rest costs there. The canvas keeps what
     // it was given, so a frame the same as the one it shows is not copied again.
-    if (same_as_shown(screen)) {
+    frame_unchanged = same_as_shown(screen);
+    if (frame_unchanged) {
         return;
     }
 #endif

@@ -44,7 +44,7 @@ SDL_Surface* window_icon();
 // Takes every queued event, keeping the last one in e, or a left press that only its own release
 // and pointer motion follow; a close request sets end_game.
 void drain_events();
-// SDL_Delay, after which the presses and releases made meanwhile are dropped unheard.
+// Waits ms (SDL_Delay; a sleep in the browser), then drops the presses and releases made meanwhile.
 void wait_unheard(Uint32 ms);
 // True when e is a left press strictly inside the open rectangle with edges x < px < w, y < py < h.
 bool MouseClickCoord(int x, int y, int w, int h);
@@ -108,4 +108,8 @@ void incarca_imagini();
 SDL_Surface* loadSurface(std::string path);
 void apply_surface(int x, int y, SDL_Surface* source, SDL_Surface* destination, SDL_Rect* clip);
 void present_window();
+#ifdef __EMSCRIPTEN__
+// The browser: the last present found the canvas already showing its frame.
+extern bool frame_unchanged;
+#endif
 void afisare_joc(int i, int num_inel);

@@ -7,7 +7,10 @@
 // Hands the page back to the browser until the display's next frame, and resumes the game
 // there (web/next_frame.js, with Asyncify): one pass of the loop per frame shown, rather than
 // as many as the browser's timers allow.
-extern "C" void wait_for_next_frame();
+// With quiet set (no input, and a frame the same as the last), the wait lasts until the player
+// does something the page hears, or a quarter of a second: a screen at rest costs next to
+// nothing, and a press still acts at the next frame.
+extern "C" void wait_for_next_frame(bool quiet);
 #endif
 
 SDL_Event e{};
@@ -78,7 +81,7 @@ void drain_events() {
     // the page for good. An empty queue is the moment to let the browser run until the
     // display can show the next frame; a press that comes meanwhile is taken by the next drain.
     if (!took_any) {
-        wait_for_next_frame();
+        wait_for_next_frame(frame_unchanged);
     }
 #endif
 }
@@ -93,11 +96,16 @@ void consume_press() {
 }
 
 void wait_unheard(Uint32 ms) {
+#ifdef __EMSCRIPTEN__
+    // The browser: SDL is told not to hand the page back (init), and its SDL_Delay would spin.
+    emscripten_sleep(ms);
+#else
     SDL_Delay(ms);
+#endif
     // A click made meanwhile was made on a screen that was not listening and must not act on
     // the next one. Whatever the system holds for the window is pumped into the queue and its
     // presses and releases dropped; a close request stays. On the desktop the events wait in
-    // the system's queue until this pump; in a browser SDL_Delay lets the page run, and SDL's
+    // the system's queue until this pump; in a browser the sleep lets the page run, and SDL's
     // handlers have queued them already.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);

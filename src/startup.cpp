@@ -153,6 +153,13 @@ void init() {
     // of the focus). A default only: a player's own SDL_MOUSE_FOCUS_CLICKTHROUGH wins.
     SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_DEFAULT);
     leave_out_unreachable_wayland();
+#ifdef __EMSCRIPTEN__
+    // The browser: the game hands the page back itself, at each frame (drain_events) and for its
+    // timed waits (wait_unheard). SDL would also do it inside a present and SDL_Delay, from a
+    // call through a function pointer, which would make Asyncify instrument every function that
+    // calls through one: most of SDL, at a cost in size and in each pass's time.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+#endif
     // The full set first; the game needs neither sound nor joysticks, so a machine without
     // them still plays with video, events and the timer alone.
     const Uint32 all = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |

@@ -7,8 +7,9 @@
 pack: the game's data files (the pictures and the lengths file) in one file that the page
 fetches and places, by their bare names, in the game's working folder. A picture goes in
 squeezed by a harder lossless PNG encoder when that comes out smaller and decodes to the same
-pixels; the squeezed copies are kept beside OUT, by the picture's hash, so a rebuild does not
-squeeze again. The pack is one line of JSON, [[name, size], ...], a newline, then each file's
+pixels; the squeezed copies are kept in the project's cache folder (tools/debian-source.sh
+cache-dir), by the picture's hash and the encoder's, so that no build on this machine, in any
+folder, squeezes the same picture again. The pack is one line of JSON, [[name, size], ...], a newline, then each file's
 bytes in that order. A second pack (the pictures of one language, say) is made the same way.
 
 GAME_DIR holds what the build made (kelvra.html, .js, .wasm, .data, and a kelvra-<code>.data
@@ -35,6 +36,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WEB = os.path.join(ROOT, "web")
@@ -91,29 +93,43 @@ def pixels(data):
         return picture.size, picture.convert("RGBA").tobytes()
 
 
+def squeeze_cache():
+    """Where zopflipng's copies are kept, by the encoder's own hash: another zopfli may squeeze
+    otherwise, and a site is made by one encoder throughout. None without zopflipng."""
+    encoder = shutil.which("zopflipng")
+    if encoder is None:
+        return None
+    cache = subprocess.run([os.path.join(ROOT, "tools", "debian-source.sh"), "cache-dir"],
+                           check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+    folder = os.path.join(cache, "squeezed", hashlib.sha256(read(encoder)).hexdigest()[:16])
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
 def squeezed(path, cache):
     """The picture's bytes as the pack carries them: zopflipng's output when it is smaller
-    and has the same pixels, else the committed file."""
+    and has the same pixels, else the committed file. A copy from the cache is checked as a
+    fresh one is, and squeezed afresh when it is missing or damaged."""
     data = read(path)
-    if not path.endswith(".png") or shutil.which("zopflipng") is None:
+    if not path.endswith(".png") or cache is None:
         return data
     kept = os.path.join(cache, hashlib.sha256(data).hexdigest() + ".png")
-    if not os.path.exists(kept):
-        work = kept + ".%d.tmp" % os.getpid()
-        subprocess.run(["zopflipng", "-y", path, work], check=True,
-                       stdout=subprocess.DEVNULL)
+    small = read(kept) if os.path.exists(kept) else None
+    if small is None or pixels(small) != pixels(data):
+        # Named by process and thread: two builds, or two of a pack's files, may squeeze the
+        # same picture at once.
+        work = "%s.%d.%d.tmp" % (kept, os.getpid(), threading.get_ident())
+        subprocess.run(["zopflipng", "-y", path, work], check=True, stdout=subprocess.DEVNULL)
+        small = read(work)
+        if pixels(small) != pixels(data):
+            os.remove(work)
+            sys.exit("zopflipng changed the pixels of %s" % path)
         os.replace(work, kept)
-    small = read(kept)
-    if len(small) >= len(data):
-        return data
-    if pixels(small) != pixels(data):
-        sys.exit("zopflipng changed the pixels of %s" % path)
-    return small
+    return small if len(small) < len(data) else data
 
 
 def pack(out, paths):
-    cache = os.path.join(os.path.dirname(os.path.abspath(out)), "squeezed")
-    os.makedirs(cache, exist_ok=True)
+    cache = squeeze_cache()
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
         contents = list(pool.map(lambda p: squeezed(p, cache), paths))
     index = [[os.path.basename(p), len(c)] for p, c in zip(paths, contents)]
