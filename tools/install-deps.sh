@@ -11,85 +11,94 @@
 #   tools/install-deps.sh arm64     # the tests, and the Raspberry Pi (arm64) cross build under qemu
 #   tools/install-deps.sh armhf     # the same for 32-bit Arm (armhf)
 #   tools/install-deps.sh webkit    # that, and WebKitGTK's WebDriver with its MiniBrowser in Xvfb
+#
+# Several modes at once install what each needs in one go: `tools/install-deps.sh sdl web`.
 set -euo pipefail
 
-mode=${1:-game}
-# gettext's msgfmt puts the translations into the desktop and AppStream files.
-packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev gettext)
-case "$mode" in
-game) ;;
-deb)
-    # CPack's .deb asks dpkg-shlibdeps (dpkg-dev) and file for its dependencies.
-    packages+=(dpkg-dev file)
-    ;;
-chroots)
-    # Fresh Debian installs (mmdebstrap) to build the .deb in and to check its whole life on
-    # (piuparts).
-    packages=(mmdebstrap piuparts debian-archive-keyring git)
-    ;;
-test | sdl | arm64 | armhf)
-    # The fuzz target (clang's libFuzzer) and the benchmarks.
-    packages+=(clang libclang-rt-dev libbenchmark-dev)
-    packages+=(googletest libgtest-dev)
-    # The game in a real X window, and its installed copies and .deb (tests/e2e).
-    packages+=(python3 xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev file)
-    # Debian's checker for the .deb, hardening-check (devscripts) for its program, and man to
-    # check its manual page.
-    packages+=(lintian devscripts man-db)
-    # The pictures' words in every language: art/generate.sh's tools, and the font's own table
-    # for the check that no letter is missing.
-    packages+=(librsvg2-bin imagemagick fontconfig fonts-comfortaa python3-fonttools)
-    if [ "$mode" = sdl ]; then
-        # SDL 2.32 and SDL3 with sdl2-compat from Debian's sources (tools/debian-source.sh),
-        # with their X11 and Wayland video drivers; Weston nested on Xvfb for the Wayland run,
-        # and Mesa's software EGL, which SDL's Wayland window surface needs.
-        packages+=(debian-archive-keyring libx11-dev libxext-dev libxrandr-dev libxcursor-dev
-            libxi-dev libxfixes-dev libxss-dev libxkbcommon-dev libwayland-dev wayland-protocols
-            libegl-dev libgl-dev libdecor-0-dev libdecor-0-plugin-1-cairo weston libegl-mesa0
-            libgl1-mesa-dri)
-    fi
-    if [ "$mode" = arm64 ] || [ "$mode" = armhf ]; then
-        # The cross compiler, the sysroot from Debian's binary packages (fetched with a private
-        # apt state, see tools/debian-sysroot.sh), and qemu's user-mode emulator to run what it
-        # builds: the static one to register in a private binfmt_misc, the other for running a
-        # program through it by hand.
-        compiler=g++-aarch64-linux-gnu
-        [ "$mode" = armhf ] && compiler=g++-arm-linux-gnueabihf
-        packages+=("$compiler" debian-archive-keyring qemu-user qemu-user-static)
-    fi
-    ;;
-windows)
-    # MinGW-w64, SDL's Debian sources (tools/debian-source.sh), the zip and the installer, and
-    # Wine in Xvfb for the tests. Only 64-bit Wine: the game and its installer are 64-bit.
-    # python3-pefile reads the exe's icon, version information and manifest for the tests.
-    packages=(make cmake g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
-        debian-archive-keyring nsis zip wine wine64 xvfb python3 python3-xlib python3-pil
-        python3-pefile)
-    ;;
-web | webkit)
-    # Debian's Emscripten (acorn is a module of Debian's Node.js), the tools that fetch and
-    # unpack Debian's SDL sources, and headless Chromium driven from Python over DevTools; the
-    # test composes its frames with the X11 suite's module, which imports python3-xlib. The
-    # site's pictures squeezed losslessly by zopflipng (and checked with python3-pil), and its
-    # files compressed with Brotli as well as gzip.
-    # gettext: the project's CMake files translate the desktop files in every build.
-    packages=(cmake make gettext emscripten binaryen node-acorn python3 dpkg-dev xz-utils
-        debian-archive-keyring chromium python3-websocket python3-pil python3-xlib zopfli
-        python3-brotli)
-    if [ "$mode" = webkit ]; then
-        # WebKit, the engine of every iPhone browser: its WebDriver drives the MiniBrowser of
-        # libwebkit2gtk in an X display.
-        packages+=(webkit2gtk-driver xvfb)
-    fi
-    ;;
-*)
-    sed -n '2,13p' "$0" >&2
-    exit 2
-    ;;
-esac
+[ $# -gt 0 ] || set -- game
+wanted=()
+for mode in "$@"; do
+    # gettext's msgfmt puts the translations into the desktop and AppStream files.
+    packages=(build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev gettext)
+    case "$mode" in
+    game) ;;
+    deb)
+        # CPack's .deb asks dpkg-shlibdeps (dpkg-dev) and file for its dependencies.
+        packages+=(dpkg-dev file)
+        ;;
+    chroots)
+        # Fresh Debian installs (mmdebstrap) to build the .deb in and to check its whole life on
+        # (piuparts).
+        packages=(mmdebstrap piuparts debian-archive-keyring git)
+        ;;
+    test | sdl | arm64 | armhf)
+        # The fuzz target (clang's libFuzzer) and the benchmarks.
+        packages+=(clang libclang-rt-dev libbenchmark-dev)
+        packages+=(googletest libgtest-dev)
+        # The game in a real X window, and its installed copies and .deb (tests/e2e).
+        packages+=(python3 xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev file)
+        # Debian's checker for the .deb, hardening-check (devscripts) for its program, and man to
+        # check its manual page.
+        packages+=(lintian devscripts man-db)
+        # The pictures' words in every language: art/generate.sh's tools, and the font's own table
+        # for the check that no letter is missing.
+        packages+=(librsvg2-bin imagemagick fontconfig fonts-comfortaa python3-fonttools)
+        if [ "$mode" = sdl ]; then
+            # SDL 2.32 and SDL3 with sdl2-compat from Debian's sources (tools/debian-source.sh),
+            # with their X11 and Wayland video drivers; Weston nested on Xvfb for the Wayland run,
+            # and Mesa's software EGL, which SDL's Wayland window surface needs.
+            packages+=(debian-archive-keyring libx11-dev libxext-dev libxrandr-dev libxcursor-dev
+                libxi-dev libxfixes-dev libxss-dev libxkbcommon-dev libwayland-dev wayland-protocols
+                libegl-dev libgl-dev libdecor-0-dev libdecor-0-plugin-1-cairo weston libegl-mesa0
+                libgl1-mesa-dri)
+        fi
+        if [ "$mode" = arm64 ] || [ "$mode" = armhf ]; then
+            # The cross compiler, the sysroot from Debian's binary packages (fetched with a private
+            # apt state, see tools/debian-sysroot.sh), and qemu's user-mode emulator to run what it
+            # builds: the static one to register in a private binfmt_misc, the other for running a
+            # program through it by hand.
+            compiler=g++-aarch64-linux-gnu
+            [ "$mode" = armhf ] && compiler=g++-arm-linux-gnueabihf
+            packages+=("$compiler" debian-archive-keyring qemu-user qemu-user-static)
+        fi
+        ;;
+    windows)
+        # MinGW-w64, SDL's Debian sources (tools/debian-source.sh), the zip and the installer, and
+        # Wine in Xvfb for the tests. Only 64-bit Wine: the game and its installer are 64-bit.
+        # python3-pefile reads the exe's icon, version information and manifest for the tests.
+        packages=(make cmake g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
+            debian-archive-keyring nsis zip wine wine64 xvfb python3 python3-xlib python3-pil
+            python3-pefile)
+        ;;
+    web | webkit)
+        # Debian's Emscripten (acorn is a module of Debian's Node.js), the tools that fetch and
+        # unpack Debian's SDL sources, and headless Chromium driven from Python over DevTools; the
+        # test composes its frames with the X11 suite's module, which imports python3-xlib. The
+        # site's pictures squeezed losslessly by zopflipng (and checked with python3-pil), and its
+        # files compressed with Brotli as well as gzip.
+        # gettext: the project's CMake files translate the desktop files in every build.
+        packages=(cmake make gettext emscripten binaryen node-acorn python3 dpkg-dev xz-utils
+            debian-archive-keyring chromium python3-websocket python3-pil python3-xlib zopfli
+            python3-brotli)
+        if [ "$mode" = webkit ]; then
+            # WebKit, the engine of every iPhone browser: its WebDriver drives the MiniBrowser of
+            # libwebkit2gtk in an X display.
+            packages+=(webkit2gtk-driver xvfb)
+        fi
+        ;;
+    *)
+        sed -n '2,15p' "$0" >&2
+        exit 2
+        ;;
+    esac
+    wanted+=("${packages[@]}")
+done
 
 missing=()
-for package in "${packages[@]}"; do
+declare -A asked=()
+for package in "${wanted[@]}"; do
+    [ -n "${asked[$package]:-}" ] && continue # several modes may name one package
+    asked[$package]=1
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$package")
     fi

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The package's whole life on fresh Debian installs, as Debian's piuparts checks a package: the
-# .deb built from this commit on BUILD_RELEASE (in a fresh chroot of it) is installed with its
-# dependencies on a fresh minbase of each ON_RELEASE, the game started, then removed and
-# purged, and nothing may be left behind.
+# .deb built from this commit on BUILD_RELEASE (on this machine when it runs that release, else in
+# a fresh chroot of it) is installed with its dependencies on a fresh minbase of each
+# ON_RELEASE, the game started, then removed and purged, and nothing may be left behind.
 #
 #   tools/package-life.sh BUILD_RELEASE [ON_RELEASE...]
 #
@@ -27,10 +27,19 @@ rm -rf "$out"
 mkdir -p "$out"
 command -v piuparts >/dev/null || { echo "package-life: piuparts is missing" >&2; exit 1; }
 
-# The package as a player of that release would build it: make deb in a fresh chroot.
-KELVRA_CHROOT_OUT=$out "$tools/debian-chroot.sh" shell "$build_release" \
-    sh -c 'make deb JOBS=${JOBS:-4} && cp build-deb/kelvra_*.deb /root/out/' >"$out/build.log" 2>&1 ||
-    { tail -40 "$out/build.log" >&2; echo "package-life: building on $build_release failed" >&2; exit 1; }
+# The package as a player of that release would build it: make deb on a clone of this commit,
+# here when this machine runs that release (its own make test has just passed here), else in a
+# fresh chroot of it.
+here=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+if [ "$here" = "$build_release" ]; then
+    git clone --quiet --no-local "$tools/.." "$out/source" >"$out/build.log" 2>&1 &&
+        make -C "$out/source" deb JOBS="${JOBS:-4}" >>"$out/build.log" 2>&1 &&
+        cp "$out"/source/build-deb/kelvra_*.deb "$out/"
+else
+    KELVRA_CHROOT_OUT=$out "$tools/debian-chroot.sh" shell "$build_release" \
+        sh -c 'make deb JOBS=${JOBS:-4} && cp build-deb/kelvra_*.deb /root/out/' >"$out/build.log" 2>&1
+fi || { tail -40 "$out/build.log" >&2; echo "package-life: building on $build_release failed" >&2; exit 1; }
+rm -rf "$out/source"
 deb=$(ls "$out"/kelvra_*.deb)
 
 # piuparts' own chroots in memory, as tools/debian-chroot.sh keeps its own, when there is plenty.

@@ -34,7 +34,7 @@ class InstallDepsTest(unittest.TestCase):
         self.scratch = tempfile.mkdtemp(prefix="kelvra-deps-")
         self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
 
-    def run_script(self, uid, sudo=None, missing=MISSING, apt_fails=""):
+    def run_script(self, uid, sudo=None, missing=MISSING, apt_fails="", modes=("game",)):
         """sudo: None for a system without it, True when it needs no password, False when it
         would ask for one."""
         bin_dir = tempfile.mkdtemp(dir=self.scratch)
@@ -52,7 +52,7 @@ class InstallDepsTest(unittest.TestCase):
         env = {"PATH": bin_dir, "FAKE_UID": str(uid), "FAKE_MISSING": " ".join(missing),
                "FAKE_LOG": log, "FAKE_APT_FAILS": apt_fails,
                "FAKE_SUDO_NOPASSWD": "0" if sudo else "1"}
-        done = subprocess.run(["/bin/bash", SCRIPT, "game"], env=env, stdout=subprocess.PIPE,
+        done = subprocess.run(["/bin/bash", SCRIPT, *modes], env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60)
         with open(log) as calls:
             return done.returncode, done.stderr.decode(), calls.read().splitlines()
@@ -91,6 +91,15 @@ class InstallDepsTest(unittest.TestCase):
                 self.assertEqual(printed, [] if line is None else [line], stderr)
                 if uid == 0 or sudo is None:
                     self.assertNotIn("sudo apt-get", stderr)
+
+    def test_several_modes_install_in_one_go_each_package_once(self):
+        # deb and test both list the game's packages and dpkg-dev; web lists cmake again.
+        missing = ["cmake", "dpkg-dev", "zopfli"]
+        status, stderr, calls = self.run_script(0, missing=missing, modes=("deb", "test", "web"))
+        self.assertEqual(status, 0, stderr)
+        self.assertEqual(calls, ["apt-get update -qq []",
+                                 "apt-get install -y --no-install-recommends cmake dpkg-dev zopfli "
+                                 "-o DPkg::Lock::Timeout=600 [noninteractive]"])
 
     def test_nothing_missing_does_nothing(self):
         for uid in (0, 1000):
