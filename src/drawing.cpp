@@ -202,7 +202,7 @@ bool same_as_shown(const SDL_Surface* surface) {
 #endif
 
 #ifdef __EMSCRIPTEN__
-bool frame_unchanged = false;
+bool new_frame_shown = false;
 #endif
 
 void present_window() {
@@ -210,10 +210,10 @@ void present_window() {
     // The browser: SDL copies each frame onto the canvas pixel by pixel in script, and the page
     // then repaints, which is most of what a screen at rest costs there. The canvas keeps what
     // it was given, so a frame the same as the one it shows is not copied again.
-    frame_unchanged = same_as_shown(screen);
-    if (frame_unchanged) {
+    if (same_as_shown(screen)) {
         return;
     }
+    new_frame_shown = true;
 #endif
     SDL_UpdateWindowSurface(window);
 #ifdef _WIN32

@@ -109,7 +109,7 @@ SDL_Surface* loadSurface(std::string path);
 void apply_surface(int x, int y, SDL_Surface* source, SDL_Surface* destination, SDL_Rect* clip);
 void present_window();
 #ifdef __EMSCRIPTEN__
-// The browser: the last present found the canvas already showing its frame.
-extern bool frame_unchanged;
+// The browser: a present has given the canvas a new frame since the drain last waited.
+extern bool new_frame_shown;
 #endif
 void afisare_joc(int i, int num_inel);

@@ -7,8 +7,8 @@
 // Hands the page back to the browser until the display's next frame, and resumes the game
 // there (web/next_frame.js, with Asyncify): one pass of the loop per frame shown, rather than
 // as many as the browser's timers allow.
-// With quiet set (no input, and a frame the same as the last), the wait lasts until the player
-// does something the page hears, or a quarter of a second: a screen at rest costs next to
+// With quiet set (no input, and no new frame shown since the last wait), the wait lasts until the
+// player does something the page hears, or a quarter of a second: a screen at rest costs next to
 // nothing, and a press still acts at the next frame.
 extern "C" void wait_for_next_frame(bool quiet);
 #endif
@@ -81,7 +81,8 @@ void drain_events() {
     // the page for good. An empty queue is the moment to let the browser run until the
     // display can show the next frame; a press that comes meanwhile is taken by the next drain.
     if (!took_any) {
-        wait_for_next_frame(frame_unchanged);
+        wait_for_next_frame(!new_frame_shown);
+        new_frame_shown = false;
     }
 #endif
 }

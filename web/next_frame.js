@@ -3,7 +3,7 @@
 // runs as the runtime's own timers do (callUserCallback), so that the game's main returning
 // there, after Exit, still ends the program.
 //
-// A quiet wait (nothing heard, and the game's last frame the same as the one before) first
+// A quiet wait (nothing heard, and no new frame shown since the last wait) first
 // waits for any event the game's SDL could hear, on the page or the window, or a quarter of a
 // second, whichever is first: SDL's own handlers queue the event in the same task, so the
 // frame after it drains it. The quarter second bounds what any event not in the list would

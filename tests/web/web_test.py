@@ -199,6 +199,38 @@ class QuickClickTest(PageCase):
         self.assert_quiet_console(page)
 
 
+class RestTest(PageCase):
+    """A screen at rest hands the page back until the player does something: its passes come a
+    few times a second, not at every frame the display shows, and the next press acts as before,
+    on the menu and with a ring lifted."""
+
+    # Passes of the game's loop in REST_SECONDS of rest: it may wake four times a second with
+    # nothing heard; at every frame of a 60 Hz display there would be 90.
+    REST_SECONDS = 1.5
+    MOST_PASSES = 15
+
+    def passes_at_rest(self, page):
+        # Each pass that finds nothing to do asks for one display frame.
+        return page.evaluate(
+            "(async () => { let asked = 0; const ask = window.requestAnimationFrame;"
+            " window.requestAnimationFrame = function (f) { asked++; return ask.call(window, f); };"
+            " await new Promise(done => setTimeout(done, %d));"
+            " window.requestAnimationFrame = ask; return asked; })()" % (self.REST_SECONDS * 1000),
+            await_promise=True)
+
+    def test_the_menu_and_a_lifted_ring_at_rest(self):
+        page = self.start()
+        self.assertLessEqual(self.passes_at_rest(page), self.MOST_PASSES, "the menu at rest")
+        page.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board after a rest")
+        self.assertLessEqual(self.passes_at_rest(page), self.MOST_PASSES, "the board at rest")
+        page.click(*peg_points(1)[1], then=self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
+                   what="ring 5 lifted after a rest")
+        self.assertLessEqual(self.passes_at_rest(page), self.MOST_PASSES, "a lifted ring at rest")
+        page.click(*peg_points(2)[1], then=self.art.board({1: [1, 2, 3, 4], 2: [5], 3: []}),
+                   what="ring 5 dropped on peg 2 after a rest")
+        self.assert_quiet_console(page)
+
+
 class LoadingTest(PageCase):
     def test_the_name_and_a_progress_bar_while_the_files_arrive(self):
         # A slow link, so that the files take a few seconds to arrive.
