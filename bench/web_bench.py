@@ -66,7 +66,12 @@ PRESENTS = """
     }
     return result;
   };
-  window.kelvraHashes = () => window.kelvraPresents.map(([at, bytes]) => [at, fnv(bytes)]);
+  // Each frame hashed once, at the first poll after it: the poll every 10 ms must not keep the
+  // page it times busy hashing the same frames again while the game still starts.
+  window.kelvraHashes = () => window.kelvraPresents.map((present) => {
+    if (present.length === 2) present.push(fnv(present[1]));
+    return [present[0], present[2]];
+  });
   function fnv(bytes) {
     let h = 0x811c9dc5;
     for (let i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 0x01000193) >>> 0;
