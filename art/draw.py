@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws every picture of Kelvra as SVG and renders it into assets/.
 
-Usage: draw.py [--lang CODE] OUT_DIR [SVG_DIR]
+Usage: draw.py [--squeeze] [--lang CODE] OUT_DIR [SVG_DIR]
 
 Without --lang it draws all nine pictures and the lengths file in English into
 OUT_DIR; with it, only the pictures with words (WORDED), in the language of
@@ -11,8 +11,14 @@ Each picture is written as SVG text (into SVG_DIR, or a temporary folder),
 rendered with rsvg-convert at its exact size and flattened with ImageMagick
 into an opaque 8-bit RGB PNG, because the game blits every picture onto a
 window surface without alpha. The lengths file is written from layout.py.
+
+A picture already in OUT_DIR with the same pixels is left as it is. With
+--squeeze, each picture written afresh is then stored again by zopflipng, a
+harder lossless PNG encoder, when that comes out smaller with the same pixels:
+the game, its packages and the browser's download all carry the smaller file.
 """
 
+import concurrent.futures
 import math
 import os
 import random
@@ -652,7 +658,41 @@ def render(svg_path, png_path, width, height, convert):
     os.remove(raw)
 
 
+def pixels(path):
+    """A PNG's size and pixels as RGBA rows, whatever colour type it is stored in."""
+    from PIL import Image
+    with Image.open(path) as picture:
+        return picture.size, picture.convert("RGBA").tobytes()
+
+
+def settle(fresh, png_path):
+    """Puts the fresh drawing in place unless the file there already shows the same pixels
+    (it may be stored smaller); returns whether it was put there."""
+    if os.path.exists(png_path) and pixels(png_path) == pixels(fresh):
+        os.remove(fresh)
+        return False
+    os.replace(fresh, png_path)
+    return True
+
+
+def squeeze(png_path):
+    """Stores the picture as zopflipng writes it, when that is smaller and the pixels stay."""
+    work = png_path + ".zopfli.png"
+    subprocess.run(["zopflipng", "-y", png_path, work], check=True, stdout=subprocess.DEVNULL)
+    if pixels(work) != pixels(png_path):
+        os.remove(work)
+        raise SystemExit("zopflipng changed the pixels of %s" % png_path)
+    if os.path.getsize(work) < os.path.getsize(png_path):
+        os.replace(work, png_path)
+    else:
+        os.remove(work)
+
+
 def main(argv):
+    argv = list(argv)
+    squeezing = "--squeeze" in argv
+    if squeezing:
+        argv.remove("--squeeze")
     lang = None
     if len(argv) > 2 and argv[1] == "--lang":
         lang = argv[2]
@@ -664,6 +704,7 @@ def main(argv):
     convert = os.environ.get("KELVRA_CONVERT", "/usr/bin/convert")
     os.makedirs(assets, exist_ok=True)
     words.use_language(lang)
+    changed = []
     with tempfile.TemporaryDirectory() as tmp:
         svg_dir = argv[2] if len(argv) == 3 else tmp
         os.makedirs(svg_dir, exist_ok=True)
@@ -671,8 +712,18 @@ def main(argv):
             svg_path = os.path.join(svg_dir, name + ".svg")
             with open(svg_path, "w") as f:
                 f.write(source)
-            render(svg_path, os.path.join(assets, name + ".png"), width, height, convert)
-            print("drew %s%s.png (%dx%d)" % (lang + "/" if lang else "", name, width, height))
+            png_path = os.path.join(assets, name + ".png")
+            render(svg_path, os.path.join(tmp, name + ".png"), width, height, convert)
+            drawn = settle(os.path.join(tmp, name + ".png"), png_path)
+            if drawn:
+                changed.append(png_path)
+            print("%s %s%s.png (%dx%d)" % ("drew" if drawn else "kept", lang + "/" if lang else "",
+                                           name, width, height))
+    if squeezing and changed:
+        # A picture takes zopflipng several seconds; they go side by side.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+            list(pool.map(squeeze, changed))
+        print("squeezed %d pictures" % len(changed))
     if lang is None:
         with open(os.path.join(assets, "lungimi.in"), "w") as f:
             f.write(L.lengths_text())

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Redraws every file in assets/ from the drawings in art/: the English pictures in assets/, and
 # for each language with a catalogue po/<code>.po its pictures with words in assets/<code>/,
-# beside links to the English folder's pictures without words.
+# beside links to the English folder's pictures without words. A picture whose pixels did not
+# change is left as it is; one drawn afresh is stored as small as zopflipng makes it.
 #
 #   art/generate.sh [SVG_DIR]
 #
@@ -25,6 +26,7 @@ command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
 command -v fc-list >/dev/null 2>&1 || missing+=(fontconfig)
 command -v msgfmt >/dev/null 2>&1 || missing+=(gettext)
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
+command -v zopflipng >/dev/null 2>&1 || missing+=(zopfli)
 have_font || missing+=(fonts-comfortaa)
 
 if [ ${#missing[@]} -gt 0 ]; then
@@ -45,10 +47,10 @@ fi
 
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
-"$py" "$here/draw.py" "$root/assets" "$@"
-# What drew them: only the same renderer gives the same bytes again (tests/art checks them).
+"$py" "$here/draw.py" --squeeze "$root/assets" "$@"
+# What drew them: only the same renderer gives the same pixels again (tests/art checks them).
 "$py" "$here/words.py" >"$here/renderer.txt"
 for po in "$root"/po/*.po; do
     code="$(basename "$po" .po)"
-    "$py" "$here/draw.py" --lang "$code" "$root/assets/$code" ${1:+"$1/$code"}
+    "$py" "$here/draw.py" --squeeze --lang "$code" "$root/assets/$code" ${1:+"$1/$code"}
 done

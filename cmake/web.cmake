@@ -30,8 +30,7 @@ add_link_options(-mbulk-memory)
 # The page: the project's own page around the game's canvas (web/shell.html, which fetches
 # the game itself, see there), and the data packs: the nine pictures and the lengths file in
 # a shared pack and a language's, which the page places in the program's working folder,
-# where the game opens them by their bare names. The packing, with its lossless squeezing of
-# the pictures, is tools/web_site.py's.
+# where the game opens them by their bare names. The packing is tools/web_site.py's.
 function(kelvra_web_page target)
   set(out "$<TARGET_FILE_DIR:${target}>")
   # The pictures with words (a file of its own in some language's folder, where the others are

@@ -73,13 +73,12 @@ for mode in "$@"; do
     web | webkit)
         # Debian's Emscripten (acorn is a module of Debian's Node.js), the tools that fetch and
         # unpack Debian's SDL sources, and headless Chromium driven from Python over DevTools; the
-        # test composes its frames with the X11 suite's module, which imports python3-xlib. The
-        # site's pictures squeezed losslessly by zopflipng (and checked with python3-pil), and its
-        # files compressed with Brotli as well as gzip.
+        # test composes its frames with the X11 suite's module, which imports python3-xlib, and
+        # reads the canvas with python3-pil. The site's files compressed with Brotli as well as
+        # gzip.
         # gettext: the project's CMake files translate the desktop files in every build.
         packages=(cmake make gettext emscripten binaryen node-acorn python3 dpkg-dev xz-utils
-            debian-archive-keyring chromium python3-websocket python3-pil python3-xlib zopfli
-            python3-brotli)
+            debian-archive-keyring chromium python3-websocket python3-pil python3-xlib python3-brotli)
         if [ "$mode" = webkit ]; then
             # WebKit, the engine of every iPhone browser: its WebDriver drives the MiniBrowser of
             # libwebkit2gtk in an X display.

@@ -5,12 +5,10 @@
     /usr/bin/python3 tools/web_site.py GAME_DIR SITE_DIR
 
 pack: the game's data files (the pictures and the lengths file) in one file that the page
-fetches and places, by their bare names, in the game's working folder. A picture goes in
-squeezed by a harder lossless PNG encoder when that comes out smaller and decodes to the same
-pixels; the squeezed copies are kept in the project's cache folder (tools/debian-source.sh
-cache-dir), by the picture's hash and the encoder's, so that no build on this machine, in any
-folder, squeezes the same picture again. The pack is one line of JSON, [[name, size], ...], a newline, then each file's
-bytes in that order. A second pack (the pictures of one language, say) is made the same way.
+fetches and places, by their bare names, in the game's working folder, each as committed (the
+pictures are stored as small as art/generate.sh makes them). The pack is one line of JSON,
+[[name, size], ...], a newline, then each file's bytes in that order. A second pack (the
+pictures of one language, say) is made the same way.
 
 GAME_DIR holds what the build made (kelvra.html, .js, .wasm, .data, and a kelvra-<code>.data
 per language, with that language's pictures). SITE_DIR is emptied and gets those, the web app
@@ -26,7 +24,6 @@ Everything is a function of the inputs' bytes alone: two builds of one commit, i
 give the same site.
 """
 
-import concurrent.futures
 import glob
 import gzip
 import hashlib
@@ -34,9 +31,7 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
-import threading
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WEB = os.path.join(ROOT, "web")
@@ -84,54 +79,8 @@ def write(path, data):
 
 # ---- The data pack ----
 
-def pixels(data):
-    """A PNG's pixels, as RGBA rows, whatever colour type it is stored in."""
-    import io
-
-    from PIL import Image
-    with Image.open(io.BytesIO(data)) as picture:
-        return picture.size, picture.convert("RGBA").tobytes()
-
-
-def squeeze_cache():
-    """Where zopflipng's copies are kept, by the encoder's own hash: another zopfli may squeeze
-    otherwise, and a site is made by one encoder throughout. None without zopflipng."""
-    encoder = shutil.which("zopflipng")
-    if encoder is None:
-        return None
-    cache = subprocess.run([os.path.join(ROOT, "tools", "debian-source.sh"), "cache-dir"],
-                           check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
-    folder = os.path.join(cache, "squeezed", hashlib.sha256(read(encoder)).hexdigest()[:16])
-    os.makedirs(folder, exist_ok=True)
-    return folder
-
-
-def squeezed(path, cache):
-    """The picture's bytes as the pack carries them: zopflipng's output when it is smaller
-    and has the same pixels, else the committed file. A copy from the cache is checked as a
-    fresh one is, and squeezed afresh when it is missing or damaged."""
-    data = read(path)
-    if not path.endswith(".png") or cache is None:
-        return data
-    kept = os.path.join(cache, hashlib.sha256(data).hexdigest() + ".png")
-    small = read(kept) if os.path.exists(kept) else None
-    if small is None or pixels(small) != pixels(data):
-        # Named by process and thread: two builds, or two of a pack's files, may squeeze the
-        # same picture at once.
-        work = "%s.%d.%d.tmp" % (kept, os.getpid(), threading.get_ident())
-        subprocess.run(["zopflipng", "-y", path, work], check=True, stdout=subprocess.DEVNULL)
-        small = read(work)
-        if pixels(small) != pixels(data):
-            os.remove(work)
-            sys.exit("zopflipng changed the pixels of %s" % path)
-        os.replace(work, kept)
-    return small if len(small) < len(data) else data
-
-
 def pack(out, paths):
-    cache = squeeze_cache()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
-        contents = list(pool.map(lambda p: squeezed(p, cache), paths))
+    contents = [read(p) for p in paths]
     index = [[os.path.basename(p), len(c)] for p, c in zip(paths, contents)]
     write(out, json.dumps(index, separators=(",", ":")).encode() + b"\n" + b"".join(contents))
 

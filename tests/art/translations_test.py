@@ -83,7 +83,7 @@ def message_ids(path):
 
 
 def skip_unless_same_renderer(case):
-    """The committed pictures' bytes come again only from the renderer that drew them."""
+    """The committed pictures' pixels come again only from the renderer that drew them."""
     with open(os.path.join(ROOT, "art", "renderer.txt")) as f:
         committed = f.read()
     here = words.renderer()
@@ -114,11 +114,10 @@ class LanguageCase:
             subprocess.run([sys.executable, os.path.join(ROOT, "art", "draw.py"), "--lang",
                             self.CODE, tmp], check=True, stdout=subprocess.DEVNULL)
             for name in draw.WORDED:
-                with open(os.path.join(tmp, name + ".png"), "rb") as fresh, \
-                        open(os.path.join(self.folder, name + ".png"), "rb") as committed:
-                    self.assertTrue(fresh.read() == committed.read(),
-                                    "%s/%s.png is not what the catalogue draws; run "
-                                    "art/generate.sh" % (self.CODE, name))
+                self.assertTrue(draw.pixels(os.path.join(tmp, name + ".png"))
+                                == draw.pixels(os.path.join(self.folder, name + ".png")),
+                                "%s/%s.png is not what the catalogue draws; run "
+                                "art/generate.sh" % (self.CODE, name))
 
     def test_folder_is_complete_with_links_to_the_shared_files(self):
         for name in draw.WORDED:
@@ -215,9 +214,13 @@ class EnglishTest(unittest.TestCase):
             subprocess.run([sys.executable, os.path.join(ROOT, "art", "draw.py"), tmp],
                            check=True, stdout=subprocess.DEVNULL)
             for name in sorted(os.listdir(tmp)):
-                with open(os.path.join(tmp, name), "rb") as f, \
-                        open(os.path.join(ASSETS, name), "rb") as g:
-                    self.assertTrue(f.read() == g.read(), "%s: run art/generate.sh" % name)
+                fresh, committed = os.path.join(tmp, name), os.path.join(ASSETS, name)
+                if name.endswith(".png"):
+                    self.assertTrue(draw.pixels(fresh) == draw.pixels(committed),
+                                    "%s: run art/generate.sh" % name)
+                else:
+                    with open(fresh, "rb") as f, open(committed, "rb") as g:
+                        self.assertTrue(f.read() == g.read(), "%s: run art/generate.sh" % name)
 
     def test_english_words_fit_at_their_own_size(self):
         for picture, word, size, nominal, left, right, _y, room in layout_of(None)[1]:
@@ -270,6 +273,41 @@ class EnglishTest(unittest.TestCase):
             if name.endswith(".png"):
                 self.assertEqual(english[name[:-4]], romanian[name[:-4]], name)
         self.assertEqual(layout.lengths_text().split()[0], "175")
+
+
+class StoredPictureTest(unittest.TestCase):
+    """A picture drawn again replaces the stored one only where its pixels changed, so that a
+    picture stored smaller than the renderer writes it keeps its bytes."""
+
+    def store(self, folder, name, colours, mode):
+        picture = Image.new("RGB", (4, 2))
+        picture.putdata(colours)
+        path = os.path.join(folder, name)
+        (picture.quantize() if mode == "P" else picture).save(path)
+        return path
+
+    def test_a_drawing_replaces_the_stored_picture_only_when_its_pixels_differ(self):
+        colours = [(200, 30, 30), (30, 200, 30)] * 4
+        other = colours[:-1] + [(0, 0, 0)]
+        # (case, the stored picture's pixels and colour type, whether the drawing goes in)
+        cases = [("nothing stored", None, None, True),
+                 ("same pixels, as a palette", colours, "P", False),
+                 ("same pixels, as RGB", colours, "RGB", False),
+                 ("one pixel differs", other, "P", True)]
+        for case, stored, mode, replaced in cases:
+            with self.subTest(case), tempfile.TemporaryDirectory() as tmp:
+                fresh = self.store(tmp, "fresh.png", colours, "RGB")
+                with open(fresh, "rb") as f:
+                    drawn = f.read()
+                target = os.path.join(tmp, "picture.png")
+                kept = None
+                if stored is not None:
+                    with open(self.store(tmp, "picture.png", stored, mode), "rb") as f:
+                        kept = f.read()
+                self.assertEqual(draw.settle(fresh, target), replaced)
+                self.assertFalse(os.path.exists(fresh), "the fresh drawing left behind")
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), drawn if replaced else kept)
 
 
 if __name__ == "__main__":

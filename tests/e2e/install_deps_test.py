@@ -94,11 +94,11 @@ class InstallDepsTest(unittest.TestCase):
 
     def test_several_modes_install_in_one_go_each_package_once(self):
         # deb and test both list the game's packages and dpkg-dev; web lists cmake again.
-        missing = ["cmake", "dpkg-dev", "zopfli"]
+        missing = ["cmake", "dpkg-dev", "python3-brotli"]
         status, stderr, calls = self.run_script(0, missing=missing, modes=("deb", "test", "web"))
         self.assertEqual(status, 0, stderr)
         self.assertEqual(calls, ["apt-get update -qq []",
-                                 "apt-get install -y --no-install-recommends cmake dpkg-dev zopfli "
+                                 "apt-get install -y --no-install-recommends cmake dpkg-dev python3-brotli "
                                  "-o DPkg::Lock::Timeout=600 [noninteractive]"])
 
     def test_nothing_missing_does_nothing(self):

@@ -9,7 +9,6 @@ The server is the one `make serve-web` runs (tools/web_server.py), started as th
 
 import gzip
 import hashlib
-import io
 import json
 import os
 import subprocess
@@ -19,7 +18,6 @@ import unittest
 import urllib.request
 
 import brotli
-from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
@@ -121,7 +119,7 @@ class DataPackTest(unittest.TestCase):
         self.assertEqual(sum(size for _, size in index), len(body), name)
         return web_site.unpack(data)
 
-    def test_the_shared_pack_and_each_languages_hold_its_data_files_with_the_committed_pixels(self):
+    def test_the_shared_pack_and_each_languages_hold_its_data_files_as_committed(self):
         languages = sorted(name for name in os.listdir(ASSETS) if os.path.isdir(os.path.join(ASSETS, name)))
         shared = self.unpacked("kelvra.data")
         # (the language's code, its data folder): English's is assets/ itself.
@@ -131,15 +129,9 @@ class DataPackTest(unittest.TestCase):
                 self.assertEqual(set(own) & set(shared), set(), "a file in both packs")
                 files = dict(shared, **own)
                 self.assertEqual(sorted(files), sorted(xgame.PICTURES + ("lungimi.in",)))
-                with open(os.path.join(folder, "lungimi.in"), "rb") as f:
-                    self.assertEqual(files["lungimi.in"], f.read())
-                for name in xgame.PICTURES:
-                    with Image.open(os.path.join(folder, name)) as committed, \
-                            Image.open(io.BytesIO(files[name])) as packed:
-                        self.assertEqual(packed.format, "PNG")
-                        self.assertEqual(packed.size, committed.size)
-                        self.assertEqual(packed.convert("RGBA").tobytes(), committed.convert("RGBA").tobytes(), name)
-                    self.assertLessEqual(len(files[name]), os.path.getsize(os.path.join(folder, name)))
+                for name in xgame.PICTURES + ("lungimi.in",):
+                    with open(os.path.join(folder, name), "rb") as f:
+                        self.assertTrue(files[name] == f.read(), "%s: not the committed bytes" % name)
         if languages:
             # Only the pictures with words come in a language's pack, and every language has them.
             self.assertEqual(sorted(self.unpacked("kelvra-en.data")), ["background.png", "game_over.png", "help.png"])
