@@ -12,10 +12,11 @@ CPU slowed 4x (Emulation.setCPUThrottlingRate), and a server that gives every re
 throttling does not slow a service worker's fetches). First visit: a fresh profile for each
 of N loads (default 5). Second visit: one first visit fills a profile and its service worker
 keeps the files; each of N fresh Chromium processes opens the page on a copy of that profile,
-the slow server still up. The time runs from the start of the navigation to the moment the
-game first puts the menu's pixels on its canvas: each frame the game presents is hashed in
-the page and timed by the page's own clock, and the menu is known by the hash of the frame
-composed from the committed pictures. The same, unslowed, over loopback on a desktop-sized
+the slow server still up. The profiles are in memory (/dev/shm) where the machine has it. The
+time runs from the start of the navigation to the moment the game first puts the menu's
+pixels on its canvas: each frame the game presents is timed by the page's own clock and
+hashed in a worker of the page's, and the menu is known by the hash of the frame composed
+from the committed pictures. The same, unslowed, over loopback on a desktop-sized
 page, for comparison.
 
 Idle menu: the page loaded and left on its menu; Chromium's own count of the main thread's
@@ -54,29 +55,31 @@ PHONE_RATE = 1_600_000
 IDLE_SECONDS = 5.0
 
 # In the page, before its own scripts: the first presents on a canvas, timed, and their hashes.
+# The hashing is a worker's: on the page's own thread it would take the slowed phone's time from
+# the game it times (a frame is 1.9 MB), as the page's thread is the one that runs the game.
 PRESENTS = """
 (() => {
   const put = CanvasRenderingContext2D.prototype.putImageData;
-  window.kelvraPresents = [];
+  const hasher = new Worker(URL.createObjectURL(new Blob([`
+    onmessage = (event) => {
+      const bytes = new Uint8Array(event.data.pixels);
+      let h = 0x811c9dc5;
+      for (let i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 0x01000193) >>> 0;
+      postMessage({ index: event.data.index, hash: h });
+    };`], { type: 'text/javascript' })));
+  const presents = [];
+  hasher.onmessage = (event) => { presents[event.data.index][1] = event.data.hash; };
   CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
     const result = put.call(this, image, ...rest);
-    // Timed at once, hashed later: the copy costs the game far less than a hash would.
-    if (window.kelvraPresents.length < 8) {
-      window.kelvraPresents.push([performance.now(), image.data.slice()]);
+    // Timed at once; the copy is handed over whole, so the page keeps nothing of it.
+    if (presents.length < 8) {
+      const pixels = image.data.slice().buffer;
+      presents.push([performance.now(), null]);
+      hasher.postMessage({ index: presents.length - 1, pixels }, [pixels]);
     }
     return result;
   };
-  // Each frame hashed once, at the first poll after it: the poll every 10 ms must not keep the
-  // page it times busy hashing the same frames again while the game still starts.
-  window.kelvraHashes = () => window.kelvraPresents.map((present) => {
-    if (present.length === 2) present.push(fnv(present[1]));
-    return [present[0], present[2]];
-  });
-  function fnv(bytes) {
-    let h = 0x811c9dc5;
-    for (let i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 0x01000193) >>> 0;
-    return h;
-  }
+  window.kelvraHashes = () => presents.filter((present) => present[1] !== null);
 })();
 """
 
@@ -105,13 +108,14 @@ def open_chromium(profile, phone, cpu, languages="en-US,en"):
 
 
 def wait_menu(chromium, menu_hash):
-    """The page's clock when the menu first came; the hashing page checks every 10 ms."""
+    """The page's clock when the menu first came; the page is asked every 10 ms, each time in
+    one short task of its thread."""
     for _ in range(3000):
         presents = chromium.evaluate("window.kelvraHashes ? kelvraHashes() : []")
         menu = [at for at, h in presents if h == menu_hash]
         if menu:
             return menu[0]
-        chromium.evaluate("new Promise(done => setTimeout(done, 10))", await_promise=True)
+        time.sleep(0.01)  # the polling interval
     raise RuntimeError("the menu never came")
 
 
@@ -271,6 +275,11 @@ def main():
     options = parser.parse_args()
     art = xgame.Art(os.path.join(HERE, "..", "assets"))
     menu_hash = fnv(art.menu.convert("RGBA").tobytes())
+    # Every browser profile, and so the offline cache a second visit reads, in memory where the
+    # machine has it: a phone reads its own storage in a few milliseconds, and this machine's
+    # disk, shared with whatever else it runs, would time itself, not the page.
+    if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
+        tempfile.tempdir = "/dev/shm"
     scratch = tempfile.mkdtemp(prefix="kelvra-bench-")
     sent = {}
     try:

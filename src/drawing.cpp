@@ -31,12 +31,24 @@ Uint32 big_endian_32(const Uint8* bytes) {
     return Uint32{bytes[0]} << 24 | Uint32{bytes[1]} << 16 | Uint32{bytes[2]} << 8 | bytes[3];
 }
 
+// PNG's CRC-32, a byte at a time through a table: every byte of every picture passes through
+// it at start-up. The table is made on first use: as data it would add a kilobyte that does
+// not compress to the browser's download.
 Uint32 crc32_update(Uint32 crc, const Uint8* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    static Uint32 table[256];
+    static bool table_made = false;
+    if (!table_made) {
+        for (Uint32 n = 0; n < 256; ++n) {
+            Uint32 entry = n;
+            for (int bit = 0; bit < 8; ++bit) {
+                entry = (entry >> 1) ^ (0xEDB88320u & (0u - (entry & 1u)));
+            }
+            table[n] = entry;
         }
+        table_made = true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        crc = table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
     }
     return crc;
 }

@@ -15,6 +15,7 @@ import functools
 import http.server
 import os
 import socket
+import sys
 import threading
 import time
 
@@ -119,13 +120,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
 
 
+class HTTPServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that closes its connection while the server reads the next request (a tab
+        # closed, a page reloaded) is no fault of the server's, and no reason for a traceback.
+        if isinstance(sys.exc_info()[1], ConnectionError):
+            return
+        super().handle_error(request, client_address)
+
+
 class Server:
     """The server in a thread of the caller, on 127.0.0.1, on a port the system picks unless told."""
 
     def __init__(self, folder, port=0, wait=0.0, rate=0):
         self.link = Link(rate)
         handler = functools.partial(Handler, folder=os.path.realpath(folder), link=self.link, wait=wait)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        self.httpd = HTTPServer(("127.0.0.1", port), handler)
         self.httpd.daemon_threads = True
         self.httpd.lock, self.httpd.connections = threading.Lock(), set()
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
