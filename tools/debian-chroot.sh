@@ -28,13 +28,25 @@ usage() {
 }
 
 # The Debian archive this machine installs from (its deb822 or one-line sources), else Debian's
-# own address.
+# own address. A machine may have either kind of file or none: a fresh minimal install has only
+# the one-line /etc/apt/sources.list. ($KELVRA_APT_ETC stands for /etc/apt in the tests.)
 mirror() {
-    local uri
-    uri=$(sed -n 's/^URIs:[[:space:]]*\(http[^[:space:]]*\/debian\)\/\{0,1\}$/\1/p' \
-        /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
-    [ -n "$uri" ] || uri=$(sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\{0,1\}\(http[^[:space:]]*\/debian\)\/\{0,1\}[[:space:]].*/\2/p' \
-        /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -1)
+    local etc=${KELVRA_APT_ETC:-/etc/apt} uri="" files=() file
+    for file in "$etc"/sources.list.d/*.sources; do
+        [ -f "$file" ] && files+=("$file")
+    done
+    if [ ${#files[@]} -gt 0 ]; then
+        uri=$(sed -n 's/^URIs:[[:space:]]*\(http[^[:space:]]*\/debian\)\/\{0,1\}$/\1/p' \
+            "${files[@]}" | head -1) || true
+    fi
+    files=()
+    for file in "$etc/sources.list" "$etc"/sources.list.d/*.list; do
+        [ -f "$file" ] && files+=("$file")
+    done
+    if [ -z "$uri" ] && [ ${#files[@]} -gt 0 ]; then
+        uri=$(sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\{0,1\}\(http[^[:space:]]*\/debian\)\/\{0,1\}[[:space:]].*/\2/p' \
+            "${files[@]}" | head -1) || true
+    fi
     echo "${uri:-http://deb.debian.org/debian}"
 }
 

@@ -49,6 +49,8 @@ if [ "$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)" -ge 12 
     mount -t tmpfs -o size=4g,mode=0700 tmpfs "$scratch"
 fi
 
+# The archive the bases came from; the script stops here if it cannot say.
+mirror=$("$tools/debian-chroot.sh" mirror)
 status=0
 for release in "${on[@]}"; do
     base=$("$tools/debian-chroot.sh" base "$release")
@@ -56,7 +58,7 @@ for release in "${on[@]}"; do
     # Ignored, and only it: debconf's own scratch folder, which a dependency's installation
     # (through debconf's frontend) may leave in /var/cache/debconf. It belongs to debconf, not
     # to this package, which has no maintainer scripts and no debconf questions.
-    if piuparts --basetgz="$base" --distribution="$release" --mirror="$("$tools/debian-chroot.sh" mirror) main" \
+    if piuparts --basetgz="$base" --distribution="$release" --mirror="$mirror main" \
         --no-upgrade-test --scriptsdir="$tools/piuparts" --ignore=/var/cache/debconf/tmp.ci/ \
         --tmpdir="$scratch" --log-file="$out/piuparts-$release.log" "$deb" >/dev/null 2>&1; then
         grep -o 'PASS: All tests.' "$out/piuparts-$release.log" || true
