@@ -5,7 +5,7 @@
 #   tools/web-sdl.sh BUILD_DIR      e.g. build-web; sources and apt state go under it
 #
 # Each library is built in a temporary folder and moved into
-#   $(tools/debian-source.sh cache-dir)/wasm32-emscripten-mbulk-memory/<package>-<debian version>/
+#   $(tools/debian-source.sh cache-dir)/wasm32-emscripten-mbulk-memory-nogl/<package>-<debian version>/
 # with a stamp when it is complete, so a second run builds nothing. SDL2_image reads PNG only,
 # through its bundled stb_image. Emscripten's own ports download from the internet: never used.
 set -euo pipefail
@@ -22,7 +22,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # a call out to script per row (Emscripten's libc calls emscripten_memcpy_big from 512 bytes
 # up). The flags name the cache folder: a build with other flags never takes this one's.
 wasm_flags=-mbulk-memory
-cache=$("$here/debian-source.sh" cache-dir)/wasm32-emscripten${wasm_flags// /}
+# The game draws into SDL's window surface, which SDL shows on the canvas with putImageData (in a
+# browser it never makes that surface a texture): SDL's OpenGL ES and its Render subsystem are
+# never called, and cost the page 50 kB of script and 20 kB of WebAssembly to fetch and compile.
+# Left out, and named in the cache folder, as the flags are.
+sdl_left_out=(-DSDL_OPENGLES=OFF -DSDL_OPENGL=OFF -DSDL_RENDER=OFF)
+cache=$("$here/debian-source.sh" cache-dir)/wasm32-emscripten${wasm_flags// /}-nogl
 work=$build
 configure=(emcmake cmake)
 # shellcheck source=tools/cached-cmake-build.sh
@@ -30,7 +35,8 @@ configure=(emcmake cmake)
 
 sdl=$(cached_cmake_build libsdl2 -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_SHARED_LIBS=OFF \
     -DCMAKE_C_FLAGS="$wasm_flags" \
-    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DSDL_CCACHE=OFF)
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON -DSDL_CCACHE=OFF \
+    "${sdl_left_out[@]}")
 
 # Everything SDL2_image can read but PNG is turned off; the stb backend needs no libpng or zlib.
 off=()
