@@ -713,8 +713,10 @@ def main(argv):
             with open(svg_path, "w") as f:
                 f.write(source)
             png_path = os.path.join(assets, name + ".png")
-            render(svg_path, os.path.join(tmp, name + ".png"), width, height, convert)
-            drawn = settle(os.path.join(tmp, name + ".png"), png_path)
+            # Drawn beside its place, so that it moves there in one step on the same disk.
+            fresh = png_path + ".new.png"
+            render(svg_path, fresh, width, height, convert)
+            drawn = settle(fresh, png_path)
             if drawn:
                 changed.append(png_path)
             print("%s %s%s.png (%dx%d)" % ("drew" if drawn else "kept", lang + "/" if lang else "",
