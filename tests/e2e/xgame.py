@@ -51,6 +51,9 @@ QUIET_GAP = 0.12
 # as every wait polls for what it waits for. An emulated game (tools/test-under-qemu.sh) sets a
 # longer one: Mesa's software OpenGL under qemu can take most of 10 s for its first frame.
 FRAME_TIMEOUT = float(os.environ.get("KELVRA_FRAME_TIMEOUT", "10"))
+# How long a game whose window went just after a close request has to end, before the window is
+# taken as replaced and the request sent again to the one shown now.
+CLOSE_GRACE = 2.0
 
 PICTURES = ("background.png", "help.png", "background_joc2.png", "game_over.png",
             "inel_1.png", "inel_2.png", "inel_3.png", "inel_4.png", "inel_5.png")
@@ -505,7 +508,15 @@ class Game:
                                            data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(message, event_mask=X.NoEventMask)
             # Before the next request, so an error for a window just gone comes from here.
-            window.get_geometry()
+            try:
+                window.get_geometry()
+            except (xerror.BadWindow, xerror.BadDrawable) as gone:
+                # Gone because of the message (a game that took it ends at once, and its window
+                # with it), or before it, replaced by another window, which then gets it.
+                try:
+                    self.process.wait(timeout=CLOSE_GRACE)
+                except subprocess.TimeoutExpired:
+                    raise gone from None
         self._on_window(send)
         self.d.sync()
 
