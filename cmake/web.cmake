@@ -8,9 +8,6 @@ foreach(prefix KELVRA_WEB_SDL2 KELVRA_WEB_SDL2_IMAGE)
 endforeach()
 # Emscripten's toolchain looks for packages only under its own root; these prefixes join it.
 list(APPEND CMAKE_FIND_ROOT_PATH "${KELVRA_WEB_SDL2}" "${KELVRA_WEB_SDL2_IMAGE}")
-# Looked up afresh at each configure: a build folder made against another SDL build (other
-# flags, another Debian version) must not keep linking that one.
-unset(SDL2_DIR CACHE)
 find_package(SDL2 CONFIG REQUIRED PATHS "${KELVRA_WEB_SDL2}/lib/cmake/SDL2" NO_DEFAULT_PATH)
 # SDL2_image's own package file asks for libpng even when stb_image reads the PNG files, so
 # its static library is taken as it is.
