@@ -175,6 +175,24 @@ def stop(process, timeout=10):
             process.wait()
 
 
+def wait_for_frame(view, expected, what, timeout, ended, pause=0.0):
+    """Polls view.grab() until it shows exactly `expected` and returns when it was first seen;
+    fails through view.fail() at the timeout, or once ended() names why it can no longer come."""
+    want = expected.tobytes()
+    deadline = time.monotonic() + timeout
+    while True:
+        frame = view.grab()
+        now = time.monotonic()
+        if frame.tobytes() == want:
+            return now
+        if now > deadline:
+            view.fail(frame, expected, what, "did not appear within %.1f s" % timeout)
+        why = ended()
+        if why:
+            view.fail(frame, expected, what, "never came: " + why)
+        time.sleep(pause)  # polling interval only; the result is decided by the pixels
+
+
 def frame_mismatch(frame, expected, what, why, failures_dir, surface):
     """Fails with where `frame` differs from `expected`, both saved in `failures_dir` if given."""
     box = ImageChops.difference(frame, expected).getbbox()
@@ -415,19 +433,11 @@ class Game:
 
     def wait_frame(self, expected, what, timeout=FRAME_TIMEOUT):
         """Polls the window until it shows exactly `expected`; returns when it was first seen."""
-        want = expected.tobytes()
-        deadline = time.monotonic() + timeout
-        while True:
-            frame = self.grab()
-            now = time.monotonic()
-            if frame.tobytes() == want:
-                return now
-            if now > deadline:
-                self.fail(frame, expected, what, "did not appear within %.1f s" % timeout)
+        def ended():
             if self.process.poll() is not None:
-                self.fail(frame, expected, what, "never came: the game ended with status %s"
-                           % self.process.returncode)
-            time.sleep(0.005)  # polling interval only; the result is decided by the pixels
+                return "the game ended with status %s" % self.process.returncode
+            return None
+        return wait_for_frame(self, expected, what, timeout, ended, pause=0.005)
 
     def assert_frame(self, expected, what):
         frame = self.grab()

@@ -111,18 +111,12 @@ class GamePage:
         return rgba.convert("RGB")
 
     def wait_frame(self, expected, what, timeout=FRAME_TIMEOUT):
-        """Polls the canvas until it shows exactly `expected`; returns when it was first seen."""
-        want = expected.tobytes()
-        deadline = time.monotonic() + timeout
-        while True:
-            frame = self.grab()
-            now = time.monotonic()
-            if frame.tobytes() == want:
-                return now
-            if now > deadline:
-                self.fail(frame, expected, what, "did not appear within %.1f s" % timeout)
-            if self.state() != "running":
-                self.fail(frame, expected, what, "never came: the page is %r" % self.state())
+        """Polls the canvas until it shows exactly `expected`; returns when it was first seen.
+        Each look is a call to the page, which is the polling interval."""
+        def ended():
+            state = self.state()
+            return None if state == "running" else "the page is %r" % state
+        return xgame.wait_for_frame(self, expected, what, timeout, ended)
 
     def wait_frame_in_page(self, expected, what, timeout=FRAME_TIMEOUT):
         """wait_frame for many frames in a row: one call to the page a frame, not one a look.
