@@ -58,6 +58,23 @@ class GameCase(unittest.TestCase):
         self.games.append(game)
         return game
 
+    def play_on_from_ring_five_lifted(self, game, start, lifted_five):
+        """From the start board with ring 5 lifted: it goes back, presses on the empty pegs and on
+        peg 1's edges change nothing, 31 moves win, and Play starts a second game that plays."""
+        game.click(*inside(PEGS[1]), then=start, what="ring 5 put back on peg 1")
+        # Empty pegs with nothing lifted, and the pegs' edges.
+        game.click(*inside(PEGS[2]), what="the start board after a press on empty peg 2")
+        game.click(*inside(PEGS[3]), what="the start board after a press on empty peg 3")
+        for x, y in edges(PEGS[1]):
+            game.click(x, y, what="the start board after a press on peg 1's edge (%d, %d)" % (x, y))
+
+        lifted, target, _ = self.play_to_the_last_drop(game, checks=True)
+        self.check_win_sequence(game, lifted, target)
+
+        # Play again: five rings back on peg 1, and the game plays on as before.
+        game.click(*inside(PLAY), then=start, what="the start board of the second game")
+        game.click(*peg_points(1)[1], then=lifted_five, what="ring 5 lifted in the second game")
+
     def check_win_sequence(self, game, lifted, target):
         """The winning drop, then: the winning board, the game-over picture, the menu, in this
         order and nothing else, each for as long as the game waits on it."""
@@ -276,22 +293,9 @@ class FullGameTest(GameCase):
         # not also lift a ring.
         start = self.art.board(start_position())
         game.click(270, 300, then=start, what="the start board")
-        game.click(270, 300, then=self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
-                   what="ring 5 lifted by a second press on peg 1")
-        game.click(*inside(PEGS[1]), then=start, what="ring 5 put back on peg 1")
-        # Empty pegs with nothing lifted, and the pegs' edges.
-        game.click(*inside(PEGS[2]), what="the start board after a press on empty peg 2")
-        game.click(*inside(PEGS[3]), what="the start board after a press on empty peg 3")
-        for x, y in edges(PEGS[1]):
-            game.click(x, y, what="the start board after a press on peg 1's edge (%d, %d)" % (x, y))
-
-        lifted, target, _ = self.play_to_the_last_drop(game, checks=True)
-        self.check_win_sequence(game, lifted, target)
-
-        # Play again: five rings back on peg 1, and the game plays on as before.
-        game.click(*inside(PLAY), then=start, what="the start board of the second game")
-        game.click(*peg_points(1)[1], then=self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
-                   what="ring 5 lifted in the second game")
+        lifted_five = self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1))
+        game.click(270, 300, then=lifted_five, what="ring 5 lifted by a second press on peg 1")
+        self.play_on_from_ring_five_lifted(game, start, lifted_five)
         # Closed by the player with a ring in the air.
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)

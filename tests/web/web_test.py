@@ -22,7 +22,7 @@ import webgame  # noqa: E402
 import web_site  # noqa: E402
 import xgame  # noqa: E402
 from e2e_test import GameCase, peg_points  # noqa: E402
-from xgame import BACK, EXIT, HELP, PEGS, PLAY, Art, edges, inside, start_position  # noqa: E402
+from xgame import BACK, EXIT, HELP, PLAY, Art, edges, inside, start_position  # noqa: E402
 
 ASSETS = os.path.join(HERE, "..", "..", "assets")
 BUILD = ""  # the site folder of the build, which the servers serve
@@ -155,19 +155,7 @@ class FullGameTest(PageCase):
         page.settle()
         page.assert_frame(lifted_five, "ring 5 still lifted after the script call")
 
-        page.click(*inside(PEGS[1]), then=start, what="ring 5 put back on peg 1")
-        # Empty pegs with nothing lifted, and the pegs' edges.
-        page.click(*inside(PEGS[2]), what="the start board after a press on empty peg 2")
-        page.click(*inside(PEGS[3]), what="the start board after a press on empty peg 3")
-        for x, y in edges(PEGS[1]):
-            page.click(x, y, what="the start board after a press on peg 1's edge (%d, %d)" % (x, y))
-
-        lifted, target, _ = self.play_to_the_last_drop(page, checks=True)
-        self.check_win_sequence(page, lifted, target)
-
-        # Play again: five rings back on peg 1, and the game plays on as before.
-        page.click(*inside(PLAY), then=start, what="the start board of the second game")
-        page.click(*peg_points(1)[1], then=lifted_five, what="ring 5 lifted in the second game")
+        self.play_on_from_ring_five_lifted(page, start, lifted_five)
         page.click(*peg_points(2)[2], then=self.art.board({1: [1, 2, 3, 4], 2: [5], 3: []}),
                    what="ring 5 dropped on peg 2 in the second game")
         self.assertEqual(page.state(), "running")
