@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -90,6 +91,33 @@ Batch motion(SDL_Point to) {
     return {mouse_motion(to.x, to.y)};
 }
 
+// What the system says of the window as it comes to the front or goes behind another.
+Batch window_news(std::initializer_list<SDL_WindowEventID> what) {
+    Batch batch;
+    for (const SDL_WindowEventID id : what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = Uint8(id);
+        batch.push_back(event);
+    }
+    SDL_Event keymap{};
+    keymap.type = SDL_KEYMAPCHANGED;
+    batch.push_back(keymap);
+    return batch;
+}
+
+const Batch BROUGHT_TO_FRONT =
+    window_news({SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_ENTER, SDL_WINDOWEVENT_EXPOSED});
+const Batch SENT_BEHIND = window_news({SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_LEAVE});
+
+Batch key_press() {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    event.key.keysym.sym = SDLK_SPACE;
+    return {event};
+}
+
 // A press and its release with nothing between them, as assistive tools and taps send them.
 Batch click(SDL_Point at, Uint8 button = SDL_BUTTON_LEFT) {
     return press(at, button) + release(at, button);
@@ -150,6 +178,33 @@ const PressCase press_cases[] = {
      SCREEN_MENU,
      START,
      {click(EXIT) + press(NOWHERE)},
+     {},
+     {},
+     SCREEN_MENU,
+     false,
+     START},
+    {"a press on Help that brings the window to the front, its news, then its release",
+     SCREEN_MENU,
+     START,
+     {press(HELP) + BROUGHT_TO_FRONT + release(HELP)},
+     {},
+     {},
+     SCREEN_HELP,
+     false,
+     START},
+    {"a click on Play just as another window takes the focus",
+     SCREEN_MENU,
+     START,
+     {click(PLAY) + SENT_BEHIND},
+     {},
+     {},
+     SCREEN_GAME,
+     false,
+     START},
+    {"a click on Help, then a key press: the key takes its place",
+     SCREEN_MENU,
+     START,
+     {click(HELP) + key_press()},
      {},
      {},
      SCREEN_MENU,
@@ -223,6 +278,15 @@ const PressCase press_cases[] = {
      SCREEN_GAME,
      START,
      {click(peg(1)), click(peg(2))},
+     {},
+     {},
+     SCREEN_GAME,
+     false,
+     {{1, 2, 3, 4}, {5}, {}}},
+    {"the presses that lift and drop a ring, each followed by the window's news",
+     SCREEN_GAME,
+     START,
+     {press(peg(1)) + BROUGHT_TO_FRONT + release(peg(1)), press(peg(2)) + SENT_BEHIND},
      {},
      {},
      SCREEN_GAME,
