@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +121,47 @@ std::string without_a_display(const std::string& settings, bool runtime_folder) 
     return std::string(NO_DISPLAY) + folder + settings;
 }
 
+// An X display number that no server can take while the test runs: the first one from :77 up
+// without a socket, held by an X lock file of this process's own, which every X server (Xvfb
+// choosing its number with -displayfd among them) honours while this process lives. Another
+// run's X servers may come and go on the machine meanwhile.
+class ReservedDisplay {
+  public:
+    ReservedDisplay() {
+        for (int number = 77; number < 1077 && name_.empty(); ++number) {
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+            if (fd < 0) {
+                continue;
+            }
+            char pid[16];
+            const int length = std::snprintf(pid, sizeof pid, "%10ld\n", long(getpid()));
+            const bool written = write(fd, pid, size_t(length)) == length;
+            close(fd);
+            struct stat seen {};
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (!written || stat(socket.c_str(), &seen) == 0) {
+                unlink(lock.c_str());
+                continue;
+            }
+            lock_ = lock;
+            name_ = ":" + std::to_string(number);
+        }
+    }
+    ~ReservedDisplay() {
+        if (!lock_.empty()) {
+            unlink(lock_.c_str());
+        }
+    }
+    ReservedDisplay(const ReservedDisplay&) = delete;
+    ReservedDisplay& operator=(const ReservedDisplay&) = delete;
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string lock_;
+    std::string name_;
+};
+
 struct NoDisplayCase {
     const char* what;
     std::string settings;
@@ -140,18 +183,19 @@ int count_lines(const std::string& text, const std::string& start) {
 
 TEST(NoDisplayTest, GameWithNoDisplayToReachSaysSoOnceAndExitsWithStatusOne) {
     ASSERT_FALSE(empty_runtime_dir().empty());
-    struct stat seen {};
-    ASSERT_NE(stat("/tmp/.X11-unix/X77", &seen), 0) << "an X server :77 runs on this machine";
+    const ReservedDisplay absent;
+    ASSERT_FALSE(absent.name().empty()) << "no X display number could be held free";
+    const std::string display = "DISPLAY=" + absent.name();
     // Without a runtime folder libwayland would say "XDG_RUNTIME_DIR is invalid or not set"
     // while SDL tried Wayland; a WAYLAND_DISPLAY given by its path needs no such folder.
     const NoDisplayCase cases[] = {
         {"neither DISPLAY nor WAYLAND_DISPLAY", "", true},
-        {"DISPLAY naming a display that does not exist", "DISPLAY=:77", true},
+        {"DISPLAY naming a display that does not exist", display, true},
         {"WAYLAND_DISPLAY naming a socket that does not exist",
          "WAYLAND_DISPLAY=kelvra-no-such-socket", true},
-        {"both, neither reachable", "DISPLAY=:77 WAYLAND_DISPLAY=kelvra-no-such-socket", true},
+        {"both, neither reachable", display + " WAYLAND_DISPLAY=kelvra-no-such-socket", true},
         {"no runtime folder, no display", "", false},
-        {"no runtime folder, DISPLAY naming a display that does not exist", "DISPLAY=:77", false},
+        {"no runtime folder, DISPLAY naming a display that does not exist", display, false},
         {"no runtime folder, WAYLAND_DISPLAY naming a socket to look for in it",
          "WAYLAND_DISPLAY=kelvra-no-such-socket", false},
         {"no runtime folder, WAYLAND_DISPLAY naming a socket by a path that does not exist",
