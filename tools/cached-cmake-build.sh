@@ -27,6 +27,13 @@ cached_cmake_build() {
     # Each step stops the build on failure, errexit or not (a command substitution drops it).
     version=$("$tools_dir/debian-source.sh" version "$suite" "$package") || return 1
     final=$cache/$package-$version
+    mkdir -p "$cache"
+    # The cache is shared by every clone on the machine: a second build of the same package
+    # waits for the first and then takes what it made, rather than build it again beside it
+    # and move its copy over the one the first is using.
+    local lock
+    exec {lock}>"$final.lock"
+    flock "$lock"
     if [ ! -f "$final/.complete" ]; then
         local source tree=$work/build/$package-$version stage
         source=$("$tools_dir/debian-source.sh" fetch "$suite" "$package" "$work/src") || return 1
@@ -48,5 +55,6 @@ cached_cmake_build() {
         mv "$stage$final" "$final"
         rm -rf "$stage"
     fi
+    exec {lock}>&-
     echo "$final"
 }

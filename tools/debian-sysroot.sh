@@ -36,6 +36,11 @@ apt_root=${KELVRA_APT_DIR:-$cache/apt}
 key=$suite-$arch
 
 mkdir -p "$cache"
+# The cache and its apt state are shared by every clone on the machine: a second run waits
+# for the first, and then finds the sysroot it made, instead of cleaning the apt archives and
+# removing the sysroot that the first is unpacking or building against.
+exec {lock}>"$cache/sysroot-$arch.lock"
+flock "$lock"
 prepare_index "$key"
 # "Inst NAME (VERSION ...)" for every package apt would install into the empty sysroot.
 resolved=$(private_apt apt-get "$key" install --simulate --no-install-recommends -y "${packages[@]}" |
