@@ -101,6 +101,16 @@ test-package-life:
 	tools/install-deps.sh chroots
 	JOBS=$(JOBS) tools/package-life.sh $(RELEASE)
 
+# One stage again and again under load: `make test-stress STAGE=test-windows RUNS=5` runs it on
+# cores STRESS_CPUS while busy loops take every other core; see tools/stress.sh.
+STAGE ?= test
+RUNS ?= 5
+STRESS_CPUS ?= 0,1
+
+.PHONY: test-stress
+test-stress:
+	tools/stress.sh $(STAGE) $(RUNS) $(STRESS_CPUS)
+
 deps-game:
 	tools/install-deps.sh game
 
@@ -113,7 +123,7 @@ deps-test:
 # The SDL builds cached outside the clone stay; see tools/debian-source.sh cache-dir.
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD) build-package-life $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) \
-	  $(addprefix build-,$(CROSS_ARCHES))
+	  $(addprefix build-,$(CROSS_ARCHES)) build-stress
 
 # The same built game on Debian 13's SDL 2.32 and sdl2-compat over SDL 3.2, and on testing's
 # sdl2-compat over SDL 3.4 (built from Debian's sources into the cache of tools/debian-source.sh,
