@@ -47,13 +47,14 @@ bool is_touch_only(const SDL_Event& event) {
 // access), a touchpad's tap, remote desktops and a busy machine all hand the game a press and
 // its release together, and a quick tap does the same. So a left press taken in a drain stays
 // in e while what follows it is only its own release and pointer motion, or what the system
-// says of the window itself: the press that brings the window to the front is followed by its
-// focus and exposure news (at once on Windows; on X11 once the focus has settled, which a
+// says of the window itself: a press made as the window comes to the front or goes behind
+// another is followed by the focus, exposure and keymap news, and on Windows by the input
+// method's emptied composition (at once on Windows; on X11 once the focus has settled, which a
 // busy machine may hand over in the same drain). Any other event, a later press included,
 // takes its place as before.
 bool leaves_press_in_place(const SDL_Event& press, const SDL_Event& later) {
     if (later.type == SDL_MOUSEMOTION || later.type == SDL_WINDOWEVENT ||
-        later.type == SDL_KEYMAPCHANGED) {
+        later.type == SDL_KEYMAPCHANGED || later.type == SDL_TEXTEDITING) {
         return true;
     }
     return later.type == SDL_MOUSEBUTTONUP && later.button.button == press.button.button &&

@@ -103,6 +103,9 @@ Batch window_news(std::initializer_list<SDL_WindowEventID> what) {
     SDL_Event keymap{};
     keymap.type = SDL_KEYMAPCHANGED;
     batch.push_back(keymap);
+    SDL_Event composition{}; // Windows' input method, emptied with each change of focus
+    composition.type = SDL_TEXTEDITING;
+    batch.push_back(composition);
     return batch;
 }
 

@@ -396,8 +396,19 @@ class InstallerLanguageTest(PackageCase):
                 self.assertFalse(os.path.exists(link))
 
 
+# Lines of SDL's event log (SDL_EVENT_LOGGING=1) on the game's stderr: the game is the active
+# window, it is no longer, and a press reached it.
+FOCUS_GAINED = "SDL_WINDOWEVENT_FOCUS_GAINED"
+FOCUS_LOST = "SDL_WINDOWEVENT_FOCUS_LOST"
+BUTTON_DOWN = "SDL_MOUSEBUTTONDOWN"
+
+
 class FocusClickTest(PackageCase):
-    """The press that brings the game's window back to the front acts, as any press does."""
+    """The press that brings the game's window back to the front acts, as any press does.
+
+    Wine shows a window well before it makes it the active one, and it takes the activation
+    away from the game a while after another window is shown: each step waits for what SDL's
+    event log says the game was told, not for time."""
 
     def test_press_on_an_inactive_window_acts(self):
         # (what the player set, whether the press acts): with SDL's own default, the press that
@@ -415,14 +426,18 @@ class FocusClickTest(PackageCase):
             for name in DATA:
                 shutil.copy(os.path.join(ASSETS, name), folder)
         self.game = Game(["wine", os.path.join(BUILD, "kelvra.exe")], ASSETS, cwd=folder,
-                         env=dict(self.env, **settings), failures_dir=FAILURES, video_driver="windows")
+                         env=dict(self.env, SDL_EVENT_LOGGING="1", **settings),
+                         failures_dir=FAILURES, video_driver="windows")
         game = self.game
         game.wait_frame(self.art.menu, "the menu")
+        # A press on a window not yet active would be the activating one: Play waits for it.
+        game.wait_stderr(FOCUS_GAINED, 0, "the game made the active window")
         start = self.art.board(start_position())
         game.click(*inside(PLAY), then=start, what="the start board")
         # Another window of the same Wine session is shown, and Windows makes it the active one.
         # Without a window manager it opens over the game: it is moved aside, so that the game's
         # pixels stay in view and the press lands on the game.
+        before_other = len(game.stderr())
         env = dict(self.env, DISPLAY=game.xvfb.name)
         other = subprocess.Popen(["wine", "notepad"], env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -444,13 +459,22 @@ class FocusClickTest(PackageCase):
                         break
                 self.assertLess(time.monotonic(), deadline, "the other window was not shown and moved aside")
                 time.sleep(0.02)
+            game.wait_stderr(FOCUS_LOST, before_other, "the game no longer the active window")
             game.wait_frame(start, "the start board, with the other window aside")
+            before_press = len(game.stderr())
             lifted = self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1))
+            game.press(*inside(PEGS[1]))
+            activated = game.wait_stderr(FOCUS_GAINED, before_press, "the game made active by the press")
             if acts:
-                game.click(*inside(PEGS[1]), then=lifted, what="ring 5 lifted by the press that activates the game")
+                game.wait_frame(lifted, "ring 5 lifted by the press that activates the game")
+                game.release()
             else:
-                game.click(*inside(PEGS[1]), what="the start board: the activating press swallowed")
+                game.release()
                 game.click(*inside(PEGS[1]), then=lifted, what="ring 5 lifted by a second press")
+            # Exactly one press reached the game, after its activation: the swallowed one never did.
+            since = game.stderr()[before_press:]
+            self.assertEqual(since.count(BUTTON_DOWN), 1, since)
+            self.assertGreater(before_press + since.index(BUTTON_DOWN), activated - len(FOCUS_GAINED), since)
         finally:
             xgame.stop(other)
         game.close()

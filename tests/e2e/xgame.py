@@ -530,6 +530,21 @@ class Game:
         self._on_window(send)
         self.d.sync()
 
+    def wait_stderr(self, text, since, what, timeout=FRAME_TIMEOUT):
+        """Polls the game's stderr until `text` is in it past offset `since` (as SDL's event log,
+        SDL_EVENT_LOGGING=1, names each event it queues); returns the offset just past it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            written = self.stderr()
+            at = written.find(text, since)
+            if at >= 0:
+                return at + len(text)
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("%s: %r did not come within %.0f s (game status %s); stderr "
+                                     "since: %s" % (what, text, timeout, self.process.poll(),
+                                                    written[since:][-2000:]))
+            time.sleep(0.01)  # polling interval only; the result is decided by what is written
+
     def wait_exit(self, timeout=FRAME_TIMEOUT):
         try:
             return self.process.wait(timeout=timeout)
