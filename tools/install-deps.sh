@@ -11,6 +11,7 @@
 #   tools/install-deps.sh arm64     # the tests, and the Raspberry Pi (arm64) cross build under qemu
 #   tools/install-deps.sh armhf     # the same for 32-bit Arm (armhf)
 #   tools/install-deps.sh webkit    # that, and WebKitGTK's WebDriver with its MiniBrowser in Xvfb
+#   tools/install-deps.sh format    # clang-format, for `make format`
 #
 # Several modes at once install what each needs in one go: `tools/install-deps.sh sdl web`.
 set -euo pipefail
@@ -25,6 +26,9 @@ for mode in "$@"; do
     deb)
         # CPack's .deb asks dpkg-shlibdeps (dpkg-dev) and file for its dependencies.
         packages+=(dpkg-dev file)
+        ;;
+    format)
+        packages=(clang-format)
         ;;
     chroots)
         # Fresh Debian installs (mmdebstrap) to build the .deb in and to check its whole life on

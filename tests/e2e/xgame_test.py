@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""How the suites find the game's window among the others on its X display, and follow it when
-it is made anew: against a stand-in X program whose windows are known, not the game.
+"""How the suites find the game's window among the others on its X display, follow it when it
+is made anew, and wait for it to be made the active window: against stand-in X programs whose
+windows are known, not the game.
 
     /usr/bin/python3 xgame_test.py [TestCase ...]
 
 The stand-in does what SDL does on X: SDL 3 makes an unmapped 1 x 1 InputOnly window beside the
 game's own, and SDL's OpenGL-backed surface replaces the game's window with a new one, which a
-busy machine shows only a while after the old one went.
+busy machine shows only a while after the old one went. Wine shows a window well before it
+makes it the active one.
 """
 
 import os
@@ -59,6 +61,42 @@ while True:
         sys.exit(0)
 """
 
+# A program shown at once but made the active window only later, as Wine makes its windows:
+# once told to (a property set on its window, as the window system would activate it), and
+# then only after a while. It swallows every press that comes before, as SDL swallows the press
+# that activates a window unless told otherwise, says that it is active on stderr in the words
+# of SDL's event log, and from then on changes colour on a press.
+SLOW_TO_ACTIVATE = r"""
+import select, sys, time
+from Xlib import X, display
+TITLE, FIRST, SECOND, DELAY = sys.argv[1], int(sys.argv[2], 16), int(sys.argv[3], 16), float(sys.argv[4])
+d = display.Display()
+root = d.screen().root
+w = root.create_window(10, 84, 800, 600, 0, d.screen().root_depth, background_pixel=FIRST,
+                       event_mask=X.ButtonPressMask | X.PropertyChangeMask)
+w.set_wm_name(TITLE)
+w.change_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"), 8, TITLE.encode())
+activate = d.intern_atom("KELVRA_TEST_ACTIVATE")
+w.map()
+d.sync()
+active_at = None
+active = False
+while True:
+    if not active and active_at is not None and time.monotonic() >= active_at:
+        active = True
+        sys.stderr.write("INFO: SDL EVENT: SDL_WINDOWEVENT_FOCUS_GAINED\n")
+        sys.stderr.flush()
+    while d.pending_events():
+        ev = d.next_event()
+        if ev.type == X.PropertyNotify and ev.atom == activate and active_at is None:
+            active_at = time.monotonic() + DELAY
+        elif ev.type == X.ButtonPress and active:
+            w.change_attributes(background_pixel=SECOND)
+            w.clear_area()
+            d.sync()
+    select.select([d.fileno()], [], [], 0.01)
+"""
+
 FIRST, SECOND = (0x20, 0x40, 0x60), (0xC0, 0x80, 0x10)
 
 
@@ -87,6 +125,37 @@ class WindowTrackingTest(unittest.TestCase):
         self.assertEqual(game.geometry(), (10, 84, xgame.WIDTH, xgame.HEIGHT))
         game.close_request()
         self.assertEqual(game.wait_exit(), 0)
+
+
+class ActivationWaitTest(unittest.TestCase):
+    """A press on a window shown but not yet active is swallowed; one sent once the program's
+    log says it is active acts, however long the activation took."""
+
+    def setUp(self):
+        self.game = xgame.Game([sys.executable, "-c", SLOW_TO_ACTIVATE, xgame.TITLE,
+                                "%02x%02x%02x" % FIRST, "%02x%02x%02x" % SECOND, "0.5"], None, cwd=HERE)
+        self.game.wait_frame(frame(FIRST), "the window")
+
+    def tearDown(self):
+        self.game.close()
+
+    def activate(self):
+        window = self.game.window
+        window.change_property(self.game.d.intern_atom("KELVRA_TEST_ACTIVATE"), xgame.Xatom.CARDINAL, 32, [1])
+        self.game.d.sync()
+
+    def test_a_press_as_soon_as_the_frame_shows_is_lost(self):
+        game = self.game
+        game.press(400, 300)
+        with self.assertRaises(xgame.FrameTimeout):
+            game.wait_frame(frame(SECOND), "the window after a press", timeout=0.5)
+        game.release()
+
+    def test_a_press_once_the_log_says_active_acts(self):
+        game = self.game
+        self.activate()
+        game.wait_stderr("SDL_WINDOWEVENT_FOCUS_GAINED", 0, "the window made active")
+        game.click(400, 300, then=frame(SECOND), what="the window after a press")
 
 
 if __name__ == "__main__":

@@ -41,6 +41,27 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def listens_on(pid, port):
+    """Whether the process with this pid holds the socket listening on 127.0.0.1:port, so that
+    an answer on that port is its own and not another program's that took the port first."""
+    wanted = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        inodes = {fields[9] for fields in (line.split() for line in table.readlines()[1:])
+                  if fields[1] == wanted and fields[3] == "0A"}  # 0A: LISTEN
+    fds = "/proc/%d/fd" % pid
+    held = set()
+    try:
+        names = os.listdir(fds)
+    except OSError:
+        return False  # the process is gone
+    for fd in names:
+        try:
+            held.add(os.readlink(os.path.join(fds, fd)))
+        except OSError:
+            pass  # closed since it was listed
+    return any("socket:[%s]" % inode in held for inode in inodes)
+
+
 class WebKit:
     """One WebKitWebDriver with its MiniBrowser in an Xvfb of its own, and one session."""
 
@@ -61,8 +82,9 @@ class WebKit:
             raise
 
     def _start(self, env, timeout):
-        # The driver takes a port it is given; another may take that port first, so a
-        # driver that ends at once is started again on another.
+        # The driver takes a port it is given; another program (another run's driver among
+        # them) may take that port first, so the port must be the driver's own before it is
+        # asked anything, and a driver that ends at once is started again on another.
         for _ in range(5):
             self.port = free_port()
             self.process = subprocess.Popen(
@@ -71,12 +93,14 @@ class WebKit:
                 start_new_session=True, preexec_fn=xgame._end_with_parent)
             deadline = time.monotonic() + timeout
             while self.process.poll() is None and time.monotonic() < deadline:
-                try:
-                    self._http("GET", "/status", timeout=2)
+                if listens_on(self.process.pid, self.port):
                     break
-                except (OSError, urllib.error.URLError):
-                    time.sleep(0.02)  # polling interval only
+                time.sleep(0.02)  # polling interval only
             if self.process.poll() is None:
+                if not listens_on(self.process.pid, self.port):
+                    raise RuntimeError("WebKitWebDriver did not listen on port %d within %.0f s; its "
+                                       "log: %s" % (self.port, timeout, self.driver_log()))
+                self._http("GET", "/status", timeout=timeout)
                 break
         else:
             raise RuntimeError("WebKitWebDriver did not start; its log: %s" % self.driver_log())

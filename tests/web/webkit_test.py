@@ -8,6 +8,7 @@ The cases are web_test.py's, each played through webkit.Page instead of headless
 """
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -92,6 +93,26 @@ class SoakTest(WebKitCase, web_test.PageCase):
         # The game holds what it loaded at start and nothing more: a game leaves nothing behind.
         self.assertEqual(memory, memory[:1] * len(memory), "the game's memory grew from game to game")
         self.assert_quiet_console(page)
+
+
+class DriverPortTest(unittest.TestCase):
+    """A port another program listens on is not the driver's: an answer there would be that
+    program's (another run's driver, say), so the driver's own listening socket is looked for."""
+
+    def test_a_port_is_a_process_own_only_while_that_process_listens_on_it(self):
+        holder = subprocess.Popen(
+            [sys.executable, "-c", "import socket, sys\ns = socket.socket()\ns.bind(('127.0.0.1', 0))\n"
+             "s.listen()\nprint(s.getsockname()[1], flush=True)\nsys.stdin.read()"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            port = int(holder.stdout.readline())
+            self.assertTrue(webkit.listens_on(holder.pid, port))
+            self.assertFalse(webkit.listens_on(os.getpid(), port), "another program's port")
+            self.assertFalse(webkit.listens_on(holder.pid, webkit.free_port()), "a port nobody holds")
+        finally:
+            holder.stdin.close()
+            holder.wait()
+        self.assertFalse(webkit.listens_on(holder.pid, port), "a process that has ended")
 
 
 if __name__ == "__main__":
