@@ -51,9 +51,6 @@ QUIET_GAP = 0.12
 # as every wait polls for what it waits for. An emulated game (tools/test-under-qemu.sh) sets a
 # longer one: Mesa's software OpenGL under qemu can take most of 10 s for its first frame.
 FRAME_TIMEOUT = float(os.environ.get("KELVRA_FRAME_TIMEOUT", "10"))
-# How long a game whose window went just after a close request has to end, before the window is
-# taken as replaced and the request sent again to the one shown now.
-CLOSE_GRACE = 2.0
 
 PICTURES = ("background.png", "help.png", "background_joc2.png", "game_over.png",
             "inel_1.png", "inel_2.png", "inel_3.png", "inel_4.png", "inel_5.png")
@@ -315,16 +312,23 @@ class Game:
             elif ev.type in (X.UnmapNotify, X.DestroyNotify) and ev.window.id in self.shown:
                 self.shown.remove(ev.window.id)
 
+    def _window_shown(self):
+        """The newest window shown now with the game's title, or None."""
+        self.d.sync()  # every structure event the server has made so far is in
+        self._note_events()
+        for wid in reversed(self.shown):
+            window = self.d.create_resource_object("window", wid)
+            if self.title_of(window) == TITLE:
+                return window
+        return None
+
     def _wait_for_window(self, timeout=FRAME_TIMEOUT):
         """The game's window: the newest window shown now with the game's title."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            self.d.sync()  # every structure event the server has made so far is in
-            self._note_events()
-            for wid in reversed(self.shown):
-                window = self.d.create_resource_object("window", wid)
-                if self.title_of(window) == TITLE:
-                    return window
+            window = self._window_shown()
+            if window is not None:
+                return window
             if self.process.poll() is not None:
                 raise AssertionError("the game ended (status %s) before its window appeared; stderr: %s"
                                      % (self.process.returncode, self.stderr()))
@@ -521,12 +525,20 @@ class Game:
             try:
                 window.get_geometry()
             except (xerror.BadWindow, xerror.BadDrawable) as gone:
-                # Gone because of the message (a game that took it ends at once, and its window
-                # with it), or before it, replaced by another window, which then gets it.
-                try:
-                    self.process.wait(timeout=CLOSE_GRACE)
-                except subprocess.TimeoutExpired:
-                    raise gone from None
+                # Gone because of the message (a game that took it ends, and its window goes
+                # with it, however long the ending takes), or before it, replaced by another
+                # window, which then gets it: whichever the game does next tells.
+                # The window that went is no longer among those shown, so any window shown with
+                # the game's title is another one, even where its id is the old one's again.
+                deadline = time.monotonic() + FRAME_TIMEOUT
+                while self.process.poll() is None:
+                    if self._window_shown() is not None:
+                        raise gone from None
+                    if time.monotonic() > deadline:
+                        raise FrameTimeout("after the close request the game's window went, and the "
+                                           "game neither ended nor showed another within %.0f s"
+                                           % FRAME_TIMEOUT)
+                    select.select([self.d.fileno()], [], [], 0.05)
         self._on_window(send)
         self.d.sync()
 

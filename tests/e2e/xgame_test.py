@@ -97,6 +97,40 @@ while True:
     select.select([d.fileno()], [], [], 0.01)
 """
 
+# A program that makes its window anew when told (a property set on its window), slowly: the
+# old window goes, and the new one is shown only a while later. It ends on the window
+# manager's close request to its window.
+REPLACED_WHEN_TOLD = r"""
+import sys, time
+from Xlib import X, display
+TITLE, FIRST, DELAY = sys.argv[1], int(sys.argv[2], 16), float(sys.argv[3])
+d = display.Display()
+root = d.screen().root
+delete = d.intern_atom("WM_DELETE_WINDOW")
+replace = d.intern_atom("KELVRA_TEST_REPLACE")
+
+def window():
+    w = root.create_window(10, 84, 800, 600, 0, d.screen().root_depth, background_pixel=FIRST,
+                           event_mask=X.PropertyChangeMask)
+    w.set_wm_name(TITLE)
+    w.change_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"), 8, TITLE.encode())
+    w.set_wm_protocols([delete])
+    w.map()
+    d.sync()
+    return w
+
+shown = window()
+while True:
+    ev = d.next_event()
+    if ev.type == X.PropertyNotify and ev.atom == replace:
+        shown.destroy()
+        d.sync()
+        time.sleep(DELAY)  # no window shown at all
+        shown = window()
+    elif ev.type == X.ClientMessage and ev.data[1][0] == delete:
+        sys.exit(0)
+"""
+
 FIRST, SECOND = (0x20, 0x40, 0x60), (0xC0, 0x80, 0x10)
 
 
@@ -156,6 +190,25 @@ class ActivationWaitTest(unittest.TestCase):
         self.activate()
         game.wait_stderr("SDL_WINDOWEVENT_FOCUS_GAINED", 0, "the window made active")
         game.click(400, 300, then=frame(SECOND), what="the window after a press")
+
+
+class CloseRequestTest(unittest.TestCase):
+    def test_a_close_request_to_a_window_just_gone_goes_to_the_one_shown_after_it(self):
+        game = xgame.Game([sys.executable, "-c", REPLACED_WHEN_TOLD, xgame.TITLE,
+                           "%02x%02x%02x" % FIRST, "1.0"], None, cwd=HERE)
+        try:
+            game.wait_frame(frame(FIRST), "the window")
+            old = game.window
+            old.change_property(game.d.intern_atom("KELVRA_TEST_REPLACE"), xgame.Xatom.CARDINAL, 32, [1])
+            game.d.sync()
+            # The old window gone, and no other shown yet, before the request is sent to it.
+            while old.id in game.shown:
+                game.d.sync()
+                game._note_events()
+            game.close_request()
+            self.assertEqual(game.wait_exit(), 0)
+        finally:
+            game.close()
 
 
 if __name__ == "__main__":
