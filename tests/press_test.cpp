@@ -103,9 +103,16 @@ Batch window_news(std::initializer_list<SDL_WindowEventID> what) {
     SDL_Event keymap{};
     keymap.type = SDL_KEYMAPCHANGED;
     batch.push_back(keymap);
-    SDL_Event composition{}; // Windows' input method, emptied with each change of focus
-    composition.type = SDL_TEXTEDITING;
-    batch.push_back(composition);
+    // Windows' input method, its composition emptied with each change of focus. sdl2-compat
+    // (SDL 2.32.50 and on) cannot carry a pushed one: it hands SDL 3 no text and copies from
+    // that, so there the news goes without it.
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    if (!(linked.major == 2 && linked.minor == 32 && linked.patch >= 50)) {
+        SDL_Event composition{};
+        composition.type = SDL_TEXTEDITING;
+        batch.push_back(composition);
+    }
     return batch;
 }
 
