@@ -128,7 +128,7 @@ deps-test:
 
 # The SDL builds cached outside the clone stay; see tools/debian-source.sh cache-dir.
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD) build-package-life $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) \
+	rm -rf $(BUILD) $(DEB_BUILD) build-package-life $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(PORTABLE_BUILD) \
 	  $(addprefix build-,$(CROSS_ARCHES)) build-stress
 
 # The same built game on Debian 13's SDL 2.32 and sdl2-compat over SDL 3.2, and on testing's
@@ -145,6 +145,24 @@ test-sdl:
 	mkdir -p $(SDL_RUNTIMES_BUILD)
 	tools/build-sdl-runtimes.sh $(SDL_RUNTIMES_BUILD) > $(SDL_RUNTIMES_BUILD)/runtimes.txt
 	/usr/bin/python3 tests/e2e/sdl_runtimes.py $(SDL_RUNTIMES_BUILD)/runtimes.txt $(BUILD) assets
+
+# ---- Linux beyond Debian: the game and its SDL in one folder, built on Debian 11 ----
+#   make linux-portable   $(PORTABLE_BUILD)/kelvra-<version>-linux-x86_64.tar.gz, from the commit
+#                         checked out here, built in a fresh Debian 11 chroot (run as root)
+#   make test-portable    that folder on fresh Debian 11, 12, 13 and testing, none with SDL
+PORTABLE_BUILD ?= build-portable
+
+.PHONY: linux-portable test-portable
+linux-portable:
+	tools/install-deps.sh chroots
+	mkdir -p $(PORTABLE_BUILD) "$$(tools/debian-source.sh cache-dir)"
+	KELVRA_CHROOT_OUT=$(abspath $(PORTABLE_BUILD)) \
+	  KELVRA_CHROOT_CACHE="$$(tools/debian-source.sh cache-dir)" \
+	  tools/debian-chroot.sh shell bullseye tools/build-portable.sh /root/out /root/cache
+
+test-portable: linux-portable
+	tools/install-deps.sh portable
+	tools/test-portable.sh $(PORTABLE_BUILD)
 
 # ---- Windows: a cross build with MinGW-w64, a zip and an installer, tested under Wine ----
 WINDOWS_BUILD ?= build-windows

@@ -51,9 +51,14 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
 else()
   find_program(KELVRA_PARSECHANGELOG dpkg-parsechangelog)
   if(KELVRA_PARSECHANGELOG)
+    # A failure stops the configure by hand, as CMake 3.18 (Debian 11's, where the portable
+    # Linux build is made) has no COMMAND_ERROR_IS_FATAL.
     execute_process(COMMAND ${KELVRA_PARSECHANGELOG} -l ${KELVRA_CHANGELOG} -S Timestamp
                     OUTPUT_VARIABLE KELVRA_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
+                    RESULT_VARIABLE KELVRA_PARSECHANGELOG_STATUS)
+    if(NOT KELVRA_PARSECHANGELOG_STATUS EQUAL 0)
+      message(FATAL_ERROR "dpkg-parsechangelog could not read ${KELVRA_CHANGELOG}")
+    endif()
   else()
     message(STATUS "No dpkg-parsechangelog (dpkg-dev): packages carry their build's time")
   endif()

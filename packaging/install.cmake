@@ -61,7 +61,9 @@ if(KELVRA_APPSTREAMCLI)
     endif()
   endif()
 endif()
-file(CONFIGURE OUTPUT ${KELVRA_METAINFO_ENGLISH} CONTENT "${KELVRA_METAINFO_TEXT}" @ONLY)
+# Through a file: CMake 3.18's file(CONFIGURE) refuses a "<" in its content.
+file(WRITE ${KELVRA_METAINFO_ENGLISH}.in "${KELVRA_METAINFO_TEXT}")
+configure_file(${KELVRA_METAINFO_ENGLISH}.in ${KELVRA_METAINFO_ENGLISH} @ONLY)
 
 # The desktop file's and the AppStream file's texts in every language, from the same catalogues
 # as the pictures' words (po/LINGUAS lists them), merged in by gettext's msgfmt.
@@ -155,6 +157,25 @@ install(FILES ${KELVRA_PACKAGING_DIR}/debian/copyright ${KELVRA_GENERATED_DIR}/c
 install(FILES ${KELVRA_PACKAGING_DIR}/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvra
         COMPONENT debian EXCLUDE_FROM_ALL)
+
+# The portable Linux folder (tools/build-portable.sh, which adds SDL beside the program): its
+# start script at the top with the menu entry and icon it installs, the program in lib/, where
+# it finds SDL through its RUNPATH, the data in data/ and the licences in licenses/.
+file(READ ${KELVRA_PACKAGING_DIR}/kelvra-language.sh KELVRA_LANGUAGE_FUNCTION)
+string(STRIP "${KELVRA_LANGUAGE_FUNCTION}" KELVRA_LANGUAGE_FUNCTION)
+configure_file(${KELVRA_PACKAGING_DIR}/kelvra-portable.in ${KELVRA_GENERATED_DIR}/portable/kelvra
+               @ONLY)
+set(portable COMPONENT portable EXCLUDE_FROM_ALL)
+install(PROGRAMS ${KELVRA_GENERATED_DIR}/portable/kelvra DESTINATION . ${portable})
+install(TARGETS kelvra RUNTIME DESTINATION lib ${portable})
+install(FILES ${KELVRA_DATA_FILES} DESTINATION data ${portable})
+foreach(code ${KELVRA_LANGUAGES})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/${code} DESTINATION data ${portable})
+endforeach()
+install(FILES ${KELVRA_DESKTOP} ${KELVRA_PACKAGING_DIR}/kelvra.png DESTINATION . ${portable})
+install(FILES ${KELVRA_PACKAGING_DIR}/README-linux.txt DESTINATION . RENAME README.txt ${portable})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE.txt DESTINATION licenses RENAME kelvra.txt
+        ${portable})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvra)

@@ -8,6 +8,7 @@
 #   tools/debian-chroot.sh shell RELEASE CMD...     runs CMD in a fresh chroot of RELEASE, with
 #                                                   the clone in /root/kelvra/kelvra, and the
 #                                                   host's $KELVRA_CHROOT_OUT (if set) in /root/out
+#                                                   and $KELVRA_CHROOT_CACHE in /root/cache
 #   tools/debian-chroot.sh base RELEASE             a plain minbase tarball (.tgz, for piuparts)
 #
 # RELEASE is a Debian release name: bookworm, trixie, forky (or testing, sid). The base is a
@@ -23,7 +24,7 @@ cache=${KELVRA_CACHE_DIR:-$HOME/.cache/kelvra}/chroots
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-    sed -n '2,12p' "$0" >&2
+    sed -n '2,13p' "$0" >&2
     exit 2
 }
 
@@ -138,8 +139,10 @@ in_chroot() {
     mkdir -p "$cache/apt-$release"
     mount_in /var/cache/apt/archives --bind "$cache/apt-$release"
     cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-    # A folder of the host's for what the run hands back (a built package), when asked for.
+    # A folder of the host's for what the run hands back (a built package), when asked for,
+    # and one for what a build keeps from run to run (libraries built once per version).
     [ -n "${KELVRA_CHROOT_OUT:-}" ] && mount_in /root/out --bind "$KELVRA_CHROOT_OUT"
+    [ -n "${KELVRA_CHROOT_CACHE:-}" ] && mount_in /root/cache --bind "$KELVRA_CHROOT_CACHE"
 
     # The commit under test, as a fresh clone would have it: committed files only.
     local commit

@@ -1,0 +1,66 @@
+#!/bin/bash
+# Builds the portable Linux folder and its tarball, inside a fresh Debian 11 (bullseye) chroot,
+# so that the game and its SDL need of the system's C library no more than glibc 2.31:
+#
+#   tools/debian-chroot.sh shell bullseye tools/build-portable.sh OUT CACHE
+#
+# (`make linux-portable` runs it so, with OUT and CACHE bound into the chroot.) SDL2 and
+# SDL2_image come from Debian's source packages of the release the Windows build takes them
+# from (tools/sdl-image-options.sh), built with Debian 11's compiler once per version into
+# CACHE; SDL opens the X11, Wayland and sound libraries itself at run time, so it is built
+# against their headers only. The game is built for the folder (KELVRA_PORTABLE) and installed
+# into it, SDL and its licences put beside it, and the folder packed reproducibly as
+# OUT/kelvra-<version>-linux-<cpu>.tar.gz, dated by the newest changelog entry.
+set -euo pipefail
+[ $# -eq 2 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=$1 cache=$2
+cpu=$(uname -m)
+jobs=$(nproc 2>/dev/null || echo 2)
+export DEBIAN_FRONTEND=noninteractive KELVRA_APT_DIR=$out/apt
+
+# SDL's X11 and Wayland video, ALSA and PulseAudio sound: the headers it builds against.
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends build-essential cmake pkg-config gettext \
+    dpkg-dev debian-archive-keyring ca-certificates file \
+    libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev \
+    libxkbcommon-dev libwayland-dev wayland-protocols libegl1-mesa-dev libasound2-dev \
+    libpulse-dev >/dev/null
+
+# shellcheck source=tools/sdl-image-options.sh
+. "$here/tools/sdl-image-options.sh"
+suite=$sdl_suite
+work=$out
+install_options=(--strip)
+cache=$cache/linux-portable-$cpu
+# shellcheck source=tools/cached-cmake-build.sh
+. "$here/tools/cached-cmake-build.sh"
+sdl2=$(cached_cmake_build libsdl2 -DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF \
+    -DSDL_TEST=OFF)
+image=$(cached_cmake_build libsdl2-image -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$sdl2" \
+    -DCMAKE_INSTALL_RPATH='$ORIGIN' "${sdl_image_png_only[@]}")
+
+game=$out/game
+cmake -S "$here" -B "$game" -DCMAKE_BUILD_TYPE=Release -DKELVRA_BUILD_TESTS=OFF \
+    -DKELVRA_PORTABLE=ON -DCMAKE_PREFIX_PATH="$sdl2;$image" >"$out/game.configure.log"
+cmake --build "$game" -j "$jobs" >"$out/game.build.log"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$game/CMakeCache.txt")
+name=kelvra-$version-linux-$cpu
+folder=$out/$name
+rm -rf "$folder"
+cmake --install "$game" --component portable --prefix "$folder" --strip >/dev/null
+cp -L "$sdl2/lib/libSDL2-2.0.so.0" "$image/lib/libSDL2_image-2.0.so.0" "$folder/lib/"
+# Their licences, with the notices of the code SDL carries inside it, as Debian lists them.
+for package in libsdl2 libsdl2-image; do
+    source=$("$here/tools/debian-source.sh" fetch "$suite" "$package" "$out/src")
+    cp "$source/debian/copyright" "$folder/licenses/$package.txt"
+done
+
+# The same bytes from the same commit: the files in name order, dated by the changelog, owned
+# by no one in particular, their permissions from their kind alone.
+chmod -R u+rwX,go=rX "$folder"
+stamp=$(dpkg-parsechangelog -l "$here/packaging/debian/changelog" -S Timestamp)
+tar --sort=name --mtime="@$stamp" --owner=0 --group=0 --numeric-owner --format=gnu \
+    -C "$out" -cf - "$name" | gzip -9 -n >"$out/$name.tar.gz.part"
+mv "$out/$name.tar.gz.part" "$out/$name.tar.gz"
+echo "$out/$name.tar.gz"
