@@ -4,6 +4,8 @@
 #
 #   tools/stress.sh TARGET RUNS CPUS [MAKE_ARGUMENT...]   e.g. tools/stress.sh test-windows 5 0,1
 #
+# STRESS_BUSY, when set, names the cores the busy loops take instead ("" for none: when other
+# work, such as other suites on their own cores, loads the machine already).
 # Each run's output goes to build-stress/TARGET/run-N.log, and the frames a failed case saved
 # (every *-failures folder the run left in this clone) to build-stress/TARGET/run-N/. At the end
 # every run is listed with its time and, for a failed one, its failed cases and saved frames.
@@ -12,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -lt 3 ] || ! [[ $2 =~ ^[1-9][0-9]*$ ]]; then
-    sed -n '2,9p' "$0" >&2
+    sed -n '2,11p' "$0" >&2
     exit 2
 fi
 target=$1 runs=$2 cpus=$3
@@ -35,11 +37,14 @@ stop_busy() {
     wait 2>/dev/null || true
 }
 trap stop_busy EXIT
-for core in $(cores_of "0-$(($(nproc --all) - 1))"); do
-    if ! printf '%s\n' "${chosen[@]}" | grep -qx "$core"; then
-        taskset -c "$core" bash -c 'while :; do :; done' &
-        busy+=($!)
-    fi
+if [ -n "${STRESS_BUSY+set}" ]; then
+    loaded=$(cores_of "$STRESS_BUSY")
+else
+    loaded=$(cores_of "0-$(($(nproc --all) - 1))" | grep -vxF "$(printf '%s\n' "${chosen[@]}")")
+fi
+for core in $loaded; do
+    taskset -c "$core" bash -c 'while :; do :; done' &
+    busy+=($!)
 done
 echo "stress: $target $runs times on cores $cpus, ${#busy[@]} other cores kept busy" >&2
 
