@@ -11,6 +11,7 @@
 #   tools/install-deps.sh arm64     # the tests, and the Raspberry Pi (arm64) cross build under qemu
 #   tools/install-deps.sh armhf     # the same for 32-bit Arm (armhf)
 #   tools/install-deps.sh webkit    # that, and WebKitGTK's WebDriver with its MiniBrowser in Xvfb
+#   tools/install-deps.sh portable  # the portable Linux build's check: chroots, and objdump
 #   tools/install-deps.sh format    # clang-format, for `make format`
 #
 # Several modes at once install what each needs in one go: `tools/install-deps.sh sdl web`.
@@ -29,6 +30,12 @@ for mode in "$@"; do
         ;;
     format)
         packages=(clang-format)
+        ;;
+    portable)
+        # Fresh Debian installs to play the folder on; objdump and readelf for its programs'
+        # needs, Python to read the tarball, and a C compiler for a program built here.
+        packages=(mmdebstrap debian-archive-keyring git binutils gcc libc6-dev python3 xvfb
+            python3-xlib python3-pil)
         ;;
     chroots)
         # Fresh Debian installs (mmdebstrap) to build the .deb in and to check its whole life on

@@ -1,0 +1,39 @@
+#!/bin/bash
+# The portable Linux folder (make linux-portable) checked as players get it:
+#
+#   tools/test-portable.sh BUILD_DIR
+#
+# Its tarball and programs first, here (tests/e2e/portable_test.py FolderTest SymbolTest), then
+# the folder played on a fresh minimal install of each Debian release from 11 to testing, in a
+# chroot (tools/debian-chroot.sh) that gets only the X server and what the test itself reads
+# the window with, and no SDL: the game must start from the folder alone.
+set -euo pipefail
+[ $# -eq 1 ] || { sed -n '2,9p' "$0" >&2; exit 2; }
+cd "$(dirname "$0")/.."
+build=$(cd "$1" && pwd)
+tarballs=("$build"/kelvra-*-linux-"$(uname -m)".tar.gz)
+[ ${#tarballs[@]} -eq 1 ] && [ -f "${tarballs[0]}" ] ||
+    { echo "test-portable: expected one tarball in $build: ${tarballs[*]}" >&2; exit 1; }
+tarball=${tarballs[0]##*/}
+
+/usr/bin/python3 tests/e2e/portable_test.py "${tarballs[0]}" FolderTest SymbolTest
+
+failed=()
+for release in bullseye bookworm trixie forky; do
+    echo "test-portable: Debian $release" >&2
+    # shellcheck disable=SC2016  # expanded inside the chroot
+    if ! KELVRA_CHROOT_OUT=$build tools/debian-chroot.sh shell "$release" sh -c '
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq &&
+        apt-get install -y -qq --no-install-recommends xvfb python3 python3-xlib python3-pil \
+            desktop-file-utils >/dev/null &&
+        python3 tests/e2e/portable_test.py "/root/out/$1" PlayTest NoDisplayTest MenuEntryTest' \
+        sh "$tarball"; then
+        failed+=("$release")
+    fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "test-portable: failed on ${failed[*]}" >&2
+    exit 1
+fi
+echo "test-portable: passed on Debian 11, 12, 13 and testing" >&2
