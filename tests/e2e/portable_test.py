@@ -42,7 +42,9 @@ def top_folder():
 
 def unpack(into):
     with tarfile.open(TARBALL) as archive:
-        archive.extractall(into)
+        # Python's own check of what an archive may unpack, where it has one (3.9.17 and on).
+        options = {"filter": "tar"} if hasattr(tarfile, "tar_filter") else {}
+        archive.extractall(into, **options)
     return os.path.join(into, top_folder())
 
 
