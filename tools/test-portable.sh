@@ -3,12 +3,13 @@
 #
 #   tools/test-portable.sh BUILD_DIR
 #
-# Its tarball and programs first, here (tests/e2e/portable_test.py FolderTest SymbolTest), then
-# the folder played on a fresh minimal install of each Debian release from 11 to testing, in a
-# chroot (tools/debian-chroot.sh) that gets only the X server and what the test itself reads
-# the window with, and no SDL: the game must start from the folder alone.
+# Its tarball and programs first, here (tests/e2e/portable_test.py FolderTest SymbolTest), and a
+# second build of the same commit, which must give the same bytes; then the folder played on a
+# fresh minimal install of each Debian release from 11 to testing, in a chroot
+# (tools/debian-chroot.sh) that gets only the X server and what the test itself reads the
+# window with, and no SDL: the game must start from the folder alone.
 set -euo pipefail
-[ $# -eq 1 ] || { sed -n '2,9p' "$0" >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n '2,10p' "$0" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 build=$(cd "$1" && pwd)
 tarballs=("$build"/kelvra-*-linux-"$(uname -m)".tar.gz)
@@ -17,6 +18,17 @@ tarballs=("$build"/kelvra-*-linux-"$(uname -m)".tar.gz)
 tarball=${tarballs[0]##*/}
 
 /usr/bin/python3 tests/e2e/portable_test.py "${tarballs[0]}" FolderTest SymbolTest
+
+# The same commit built again, in another fresh chroot and folder, gives the same bytes.
+again=$build/again
+rm -rf "$again"
+make --no-print-directory linux-portable PORTABLE_BUILD="$again" >"$build/again.log" 2>&1 ||
+    { tail -20 "$build/again.log" >&2; echo "test-portable: the second build failed" >&2; exit 1; }
+if ! cmp "${tarballs[0]}" "$again/$tarball"; then
+    echo "test-portable: two builds of one commit differ: ${tarballs[0]} and $again/$tarball" >&2
+    exit 1
+fi
+echo "test-portable: built twice, the same bytes: $(sha256sum <"${tarballs[0]}" | cut -c1-16)" >&2
 
 failed=()
 for release in bullseye bookworm trixie forky; do
