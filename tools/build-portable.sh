@@ -37,6 +37,8 @@ cache=$cache/linux-portable-$cpu
 . "$here/tools/cached-cmake-build.sh"
 sdl2=$(cached_cmake_build libsdl2 -DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF \
     -DSDL_TEST=OFF)
+# SDL2_image finds SDL2 beside it, as the program does.
+# shellcheck disable=SC2016  # $ORIGIN is the dynamic loader's, not the shell's
 image=$(cached_cmake_build libsdl2-image -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$sdl2" \
     -DCMAKE_INSTALL_RPATH='$ORIGIN' "${sdl_image_png_only[@]}")
 

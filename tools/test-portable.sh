@@ -13,8 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "$1" && pwd)
 tarballs=("$build"/kelvra-*-linux-"$(uname -m)".tar.gz)
-[ ${#tarballs[@]} -eq 1 ] && [ -f "${tarballs[0]}" ] ||
-    { echo "test-portable: expected one tarball in $build: ${tarballs[*]}" >&2; exit 1; }
+if [ ${#tarballs[@]} -ne 1 ] || [ ! -f "${tarballs[0]}" ]; then
+    echo "test-portable: expected one tarball in $build: ${tarballs[*]}" >&2
+    exit 1
+fi
 tarball=${tarballs[0]##*/}
 
 /usr/bin/python3 tests/e2e/portable_test.py "${tarballs[0]}" FolderTest SymbolTest
