@@ -128,7 +128,7 @@ deps-test:
 
 # The SDL builds cached outside the clone stay; see tools/debian-source.sh cache-dir.
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD) build-package-life $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(PORTABLE_BUILD) \
+	rm -rf $(BUILD) $(DEB_BUILD) build-package-life $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(PORTABLE_BUILD) $(PORTABLE_ARM64_BUILD) \
 	  $(addprefix build-,$(CROSS_ARCHES)) build-stress
 
 # The same built game on Debian 13's SDL 2.32 and sdl2-compat over SDL 3.2, and on testing's
@@ -150,19 +150,31 @@ test-sdl:
 #   make linux-portable   $(PORTABLE_BUILD)/kelvra-<version>-linux-x86_64.tar.gz, from the commit
 #                         checked out here, built in a fresh Debian 11 chroot (run as root)
 #   make test-portable    that folder on fresh Debian 11, 12, 13 and testing, none with SDL
+#   make linux-portable-arm64, make test-portable-arm64   the same for 64-bit Arm, cross-built
+#                         there, and played under qemu on Debian 12's arm64 C library
 PORTABLE_BUILD ?= build-portable
+PORTABLE_ARM64_BUILD ?= build-portable-arm64
+# The chroot's run: its output folder, then the cache of SDL builds outside the clone.
+portable_in_chroot = mkdir -p $(1) "$$(tools/debian-source.sh cache-dir)" && \
+	  KELVRA_CHROOT_OUT=$(abspath $(1)) KELVRA_CHROOT_CACHE="$$(tools/debian-source.sh cache-dir)" \
+	  tools/debian-chroot.sh shell bullseye tools/build-portable.sh /root/out /root/cache $(2)
 
-.PHONY: linux-portable test-portable
+.PHONY: linux-portable test-portable linux-portable-arm64 test-portable-arm64
 linux-portable:
 	tools/install-deps.sh chroots
-	mkdir -p $(PORTABLE_BUILD) "$$(tools/debian-source.sh cache-dir)"
-	KELVRA_CHROOT_OUT=$(abspath $(PORTABLE_BUILD)) \
-	  KELVRA_CHROOT_CACHE="$$(tools/debian-source.sh cache-dir)" \
-	  tools/debian-chroot.sh shell bullseye tools/build-portable.sh /root/out /root/cache
+	$(call portable_in_chroot,$(PORTABLE_BUILD))
 
 test-portable: linux-portable
 	tools/install-deps.sh portable
 	tools/test-portable.sh $(PORTABLE_BUILD)
+
+linux-portable-arm64:
+	tools/install-deps.sh chroots
+	$(call portable_in_chroot,$(PORTABLE_ARM64_BUILD),arm64)
+
+test-portable-arm64: linux-portable-arm64
+	tools/install-deps.sh portable arm64
+	tools/test-portable.sh $(PORTABLE_ARM64_BUILD) "$$(tools/debian-sysroot.sh arm64)"
 
 # ---- Windows: a cross build with MinGW-w64, a zip and an installer, tested under Wine ----
 WINDOWS_BUILD ?= build-windows

@@ -2,9 +2,11 @@
 # Builds the portable Linux folder and its tarball, inside a fresh Debian 11 (bullseye) chroot,
 # so that the game and its SDL need of the system's C library no more than glibc 2.31:
 #
-#   tools/debian-chroot.sh shell bullseye tools/build-portable.sh OUT CACHE
+#   tools/debian-chroot.sh shell bullseye tools/build-portable.sh OUT CACHE [arm64]
 #
-# (`make linux-portable` runs it so, with OUT and CACHE bound into the chroot.) SDL2 and
+# (`make linux-portable` runs it so, with OUT and CACHE bound into the chroot; with arm64, as
+# `make linux-portable-arm64` does, it cross-builds for 64-bit Arm with Debian 11's own cross
+# compiler and the arm64 packages of the chroot's multiarch dpkg.) SDL2 and
 # SDL2_image come from Debian's source packages of the release the Windows build takes them
 # from (tools/sdl-image-options.sh), built with Debian 11's compiler once per version into
 # CACHE; SDL opens the X11, Wayland and sound libraries itself at run time, so it is built
@@ -12,20 +14,34 @@
 # into it, SDL and its licences put beside it, and the folder packed reproducibly as
 # OUT/kelvra-<version>-linux-<cpu>.tar.gz, dated by the newest changelog entry.
 set -euo pipefail
-[ $# -eq 2 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+[ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = arm64 ]; } || { sed -n '2,16p' "$0" >&2; exit 2; }
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=$1 cache=$2
-cpu=$(uname -m)
 jobs=$(nproc 2>/dev/null || echo 2)
 export DEBIAN_FRONTEND=noninteractive KELVRA_APT_DIR=$out/apt
 
-# SDL's X11 and Wayland video, ALSA and PulseAudio sound: the headers it builds against.
+# SDL's X11 and Wayland video, ALSA and PulseAudio sound: the headers it builds against, for
+# the CPU it is built for.
+headers=(libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
+    libxkbcommon-dev libwayland-dev libegl1-mesa-dev libasound2-dev libpulse-dev)
+tools=(build-essential cmake pkg-config gettext dpkg-dev debian-archive-keyring ca-certificates
+    file wayland-protocols libwayland-bin)
+cross=()
+if [ "${3:-}" = arm64 ]; then
+    cpu=arm64
+    dpkg --add-architecture arm64
+    tools+=(crossbuild-essential-arm64)
+    headers=("${headers[@]/%/:arm64}")
+    # CMake takes the cross compiler's own folders (/usr/lib/aarch64-linux-gnu) for libraries,
+    # and pkg-config looks at arm64's package files alone.
+    cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
+        -DCMAKE_C_COMPILER=aarch64-linux-gnu-gcc -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++)
+    export PKG_CONFIG_LIBDIR=/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig
+else
+    cpu=$(uname -m)
+fi
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends build-essential cmake pkg-config gettext \
-    dpkg-dev debian-archive-keyring ca-certificates file \
-    libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev \
-    libxkbcommon-dev libwayland-dev wayland-protocols libegl1-mesa-dev libasound2-dev \
-    libpulse-dev >/dev/null
+apt-get install -y -qq --no-install-recommends "${tools[@]}" "${headers[@]}" >/dev/null
 
 # shellcheck source=tools/sdl-image-options.sh
 . "$here/tools/sdl-image-options.sh"
@@ -35,16 +51,17 @@ install_options=(--strip)
 cache=$cache/linux-portable-$cpu
 # shellcheck source=tools/cached-cmake-build.sh
 . "$here/tools/cached-cmake-build.sh"
-sdl2=$(cached_cmake_build libsdl2 -DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF \
-    -DSDL_TEST=OFF)
+sdl2=$(cached_cmake_build libsdl2 ${cross[@]+"${cross[@]}"} -DCMAKE_BUILD_TYPE=Release \
+    -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
 # SDL2_image finds SDL2 beside it, as the program does.
 # shellcheck disable=SC2016  # $ORIGIN is the dynamic loader's, not the shell's
-image=$(cached_cmake_build libsdl2-image -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$sdl2" \
-    -DCMAKE_INSTALL_RPATH='$ORIGIN' "${sdl_image_png_only[@]}")
+image=$(cached_cmake_build libsdl2-image ${cross[@]+"${cross[@]}"} -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$sdl2" -DCMAKE_INSTALL_RPATH='$ORIGIN' "${sdl_image_png_only[@]}")
 
 game=$out/game
-cmake -S "$here" -B "$game" -DCMAKE_BUILD_TYPE=Release -DKELVRA_BUILD_TESTS=OFF \
-    -DKELVRA_PORTABLE=ON -DCMAKE_PREFIX_PATH="$sdl2;$image" >"$out/game.configure.log"
+cmake -S "$here" -B "$game" ${cross[@]+"${cross[@]}"} -DCMAKE_BUILD_TYPE=Release \
+    -DKELVRA_BUILD_TESTS=OFF -DKELVRA_PORTABLE=ON -DCMAKE_PREFIX_PATH="$sdl2;$image" \
+    >"$out/game.configure.log"
 cmake --build "$game" -j "$jobs" >"$out/game.build.log"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$game/CMakeCache.txt")
 name=kelvra-$version-linux-$cpu

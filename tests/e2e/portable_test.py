@@ -6,7 +6,7 @@
 FolderTest and SymbolTest read the tarball and its programs (on the build machine: they need
 objdump). The others play it, unpacked into a folder whose name has a space in it, on the
 system they run on; tools/test-portable.sh runs them in fresh Debian 11, 12, 13 and testing
-chroots that have no SDL of their own.
+chroots that have no SDL of their own, and QemuPlayTest, for the arm64 folder, here under qemu.
 """
 
 import os
@@ -48,9 +48,16 @@ def unpack(into):
     return os.path.join(into, top_folder())
 
 
+def objdump_for(path):
+    """The objdump that reads path's machine: this machine's own, or binutils' for 64-bit Arm."""
+    with open(path, "rb") as f:
+        machine = int.from_bytes(f.read(20)[18:20], "little")
+    return "aarch64-linux-gnu-objdump" if machine == 0xB7 else "objdump"
+
+
 def needed_versions(path):
     """Every symbol version path asks of other libraries, as {family: {version tuple}}."""
-    out = subprocess.run(["objdump", "-T", path], stdout=subprocess.PIPE, check=True).stdout.decode()
+    out = subprocess.run([objdump_for(path), "-T", path], stdout=subprocess.PIPE, check=True).stdout.decode()
     found = {}
     for family, version in re.findall(r"[\s(](GLIBC|GLIBCXX|CXXABI|GCC)_([0-9.]+)[\s)]", out):
         found.setdefault(family, set()).add(tuple(int(n) for n in version.split(".")))
@@ -90,7 +97,7 @@ class FolderTest(FolderCase):
             names = archive.getnames()
             self.assertEqual({name.split("/")[0] for name in names}, {top_folder()})
             self.assertEqual({(m.uid, m.gid) for m in archive.getmembers()}, {(0, 0)})
-        self.assertRegex(top_folder(), r"^kelvra-\d+\.\d+\.\d+-linux-(x86_64|aarch64)$")
+        self.assertRegex(top_folder(), r"^kelvra-\d+\.\d+\.\d+-linux-(x86_64|arm64)$")
         listed = {os.path.relpath(os.path.join(folder, name), self.folder)
                   for folder, dirs, files in os.walk(self.folder) for name in dirs + files}
         top = {name for name in listed if "/" not in name}
@@ -195,6 +202,43 @@ class NoDisplayTest(FolderCase):
         self.assertEqual(done.returncode, 1, lines)
         self.assertEqual(len(lines), 1, lines)
         self.assertTrue(lines[0].startswith("kelvra: no window can be shown"), lines)
+
+
+class QemuPlayTest(FolderCase):
+    """The arm64 folder's game under qemu, started in the data folder as its script starts it,
+    on the arm64 C library and X libraries in KELVRA_QEMU_ROOT, and on the folder's own SDL."""
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.environ.get("KELVRA_QEMU_ROOT", "")
+        self.assertTrue(os.path.isdir(self.root), "KELVRA_QEMU_ROOT must name an arm64 root: %r" % self.root)
+        self.game = None
+        self.addCleanup(lambda: self.game is not None and self.game.close())
+
+    def start(self, data):
+        program = os.path.join(self.folder, "lib", "kelvra")
+        self.game = Game(["qemu-aarch64", "-L", self.root, program], None,
+                         cwd=os.path.join(self.folder, "data", data))
+        xgame.check_sdl_runtime(self.game.process.pid, [os.path.join(self.folder, "lib", "libSDL2-2.0.so.0")])
+        return self.game
+
+    def test_plays_a_move(self):
+        game = self.start("")
+        art = Art(ASSETS)
+        game.wait_frame(art.menu, "the menu")
+        game.click(*inside(PLAY), then=art.board(start_position()), what="the start board")
+        game.click(*inside(PEGS[1]), then=art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
+                   what="ring 5 lifted")
+        game.click(*inside(PEGS[3]), then=art.board({1: [1, 2, 3, 4], 2: [], 3: [5]}), what="ring 5 on peg 3")
+        game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
+        self.assertEqual(game.stderr(), "")
+
+    def test_shows_the_german_menu_from_the_german_folder(self):
+        game = self.start("de")
+        game.wait_frame(Art(os.path.join(ASSETS, "de")).menu, "the German menu")
+        game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
 
 
 class MenuEntryTest(FolderCase):
