@@ -26,7 +26,7 @@ headers=(libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes
     libxkbcommon-dev libwayland-dev libegl1-mesa-dev libasound2-dev libpulse-dev)
 tools=(build-essential cmake pkg-config gettext dpkg-dev debian-archive-keyring ca-certificates
     file wayland-protocols libwayland-bin)
-cross=()
+cross=() cross_c=()
 if [ "${3:-}" = arm64 ]; then
     cpu=arm64
     dpkg --add-architecture arm64
@@ -35,7 +35,8 @@ if [ "${3:-}" = arm64 ]; then
     # CMake takes the cross compiler's own folders (/usr/lib/aarch64-linux-gnu) for libraries,
     # and pkg-config looks at arm64's package files alone.
     cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
-        -DCMAKE_C_COMPILER=aarch64-linux-gnu-gcc -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++)
+        -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++)
+    cross_c=(-DCMAKE_C_COMPILER=aarch64-linux-gnu-gcc) # SDL's, not the game's: it is C++ alone
     export PKG_CONFIG_LIBDIR=/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig
 else
     cpu=$(uname -m)
@@ -51,11 +52,11 @@ install_options=(--strip)
 cache=$cache/linux-portable-$cpu
 # shellcheck source=tools/cached-cmake-build.sh
 . "$here/tools/cached-cmake-build.sh"
-sdl2=$(cached_cmake_build libsdl2 ${cross[@]+"${cross[@]}"} -DCMAKE_BUILD_TYPE=Release \
+sdl2=$(cached_cmake_build libsdl2 ${cross[@]+"${cross[@]}" "${cross_c[@]}"} -DCMAKE_BUILD_TYPE=Release \
     -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
 # SDL2_image finds SDL2 beside it, as the program does.
 # shellcheck disable=SC2016  # $ORIGIN is the dynamic loader's, not the shell's
-image=$(cached_cmake_build libsdl2-image ${cross[@]+"${cross[@]}"} -DCMAKE_BUILD_TYPE=Release \
+image=$(cached_cmake_build libsdl2-image ${cross[@]+"${cross[@]}" "${cross_c[@]}"} -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$sdl2" -DCMAKE_INSTALL_RPATH='$ORIGIN' "${sdl_image_png_only[@]}")
 
 game=$out/game

@@ -139,8 +139,9 @@ def check_sdl_runtime(pid, expected=None):
     if not expected:
         return
     with open("/proc/%d/maps" % pid) as maps:
-        mapped = {os.path.realpath(line.split()[-1]) for line in maps.read().splitlines()
-                  if SDL_CORE_LIBRARY.search(line)}
+        # The path is the sixth field, spaces and all.
+        mapped = {os.path.realpath(line.split(None, 5)[5]) for line in maps.read().splitlines()
+                  if SDL_CORE_LIBRARY.search(line) and len(line.split(None, 5)) == 6}
     wanted = {os.path.realpath(path) for path in expected}
     if mapped != wanted:
         raise AssertionError("the game runs on the wrong SDL: it mapped %s, not %s"
