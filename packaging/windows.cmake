@@ -4,8 +4,9 @@
 #   cd build-windows && cpack -G NSIS    # kelvra-<version>-windows-x86_64-setup.exe
 #
 # The game opens its pictures and lengths file by bare names in the folder it runs in, so
-# everything sits in one folder: kelvra.exe, the two SDL DLLs, the data and a README. The
-# installer's Start-menu shortcut starts the game with that folder as its working folder.
+# everything sits in one folder: kelvra.exe, the two SDL DLLs, the data, a README and the
+# licences. The installer's Start-menu shortcut starts the game with that folder as its working
+# folder.
 set(KELVRA_SDL_DLLS $<TARGET_FILE:SDL2::SDL2> $<TARGET_FILE:SDL2_image::SDL2_image>)
 
 # The exe's icon, version information and manifest, compiled by MinGW's windres.
@@ -36,6 +37,17 @@ foreach(code IN LISTS KELVRA_LANGUAGES)
   endforeach()
 endforeach()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt DESTINATION . RENAME README.txt)
+# The licences of everything inside: the game's, and those tools/build-windows-sdl.sh gathered
+# from Debian's packages for SDL2 and SDL2_image and for the MinGW-w64 and GCC runtimes.
+set(KELVRA_LICENSES_DIR ${CMAKE_BINARY_DIR}/licenses)
+foreach(name libsdl2 libsdl2-image mingw-w64 gcc-mingw-w64)
+  if(NOT EXISTS ${KELVRA_LICENSES_DIR}/${name}.txt)
+    message(FATAL_ERROR "${KELVRA_LICENSES_DIR}/${name}.txt is missing: make windows runs "
+                        "tools/build-windows-sdl.sh ${CMAKE_BINARY_DIR}, which puts it there")
+  endif()
+  install(FILES ${KELVRA_LICENSES_DIR}/${name}.txt DESTINATION licenses)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE.txt DESTINATION licenses RENAME kelvra.txt)
 
 set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_PACKAGE_NAME kelvra)

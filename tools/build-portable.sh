@@ -8,7 +8,7 @@
 # `make linux-portable-arm64` does, it cross-builds for 64-bit Arm with Debian 11's own cross
 # compiler and the arm64 packages of the chroot's multiarch dpkg.) SDL2 and
 # SDL2_image come from Debian's source packages of the release the Windows build takes them
-# from (tools/sdl-image-options.sh), built with Debian 11's compiler once per version into
+# from (tools/shipped-sdl.sh), built with Debian 11's compiler once per version into
 # CACHE; SDL opens the X11, Wayland and sound libraries itself at run time, so it is built
 # against their headers only. The game is built for the folder (KELVRA_PORTABLE) and installed
 # into it, SDL and its licences put beside it, and the folder packed reproducibly as
@@ -44,8 +44,8 @@ fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${tools[@]}" "${headers[@]}" >/dev/null
 
-# shellcheck source=tools/sdl-image-options.sh
-. "$here/tools/sdl-image-options.sh"
+# shellcheck source=tools/shipped-sdl.sh
+. "$here/tools/shipped-sdl.sh"
 suite=$sdl_suite
 work=$out
 install_options=(--strip)
@@ -70,11 +70,7 @@ folder=$out/$name
 rm -rf "$folder"
 cmake --install "$game" --component portable --prefix "$folder" --strip >/dev/null
 cp -L "$sdl2/lib/libSDL2-2.0.so.0" "$image/lib/libSDL2_image-2.0.so.0" "$folder/lib/"
-# Their licences, with the notices of the code SDL carries inside it, as Debian lists them.
-for package in libsdl2 libsdl2-image; do
-    source=$("$here/tools/debian-source.sh" fetch "$suite" "$package" "$out/src")
-    cp "$source/debian/copyright" "$folder/licenses/$package.txt"
-done
+copy_sdl_licences "$folder/licenses" "$out/src"
 
 # The same bytes from the same commit: the files in name order, dated by the changelog, owned
 # by no one in particular, their permissions from their kind alone.

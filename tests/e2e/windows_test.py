@@ -33,10 +33,17 @@ DATA = ["lungimi.in"] + list(xgame.PICTURES)
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "kelvra.png")
 # The languages besides English: each a data folder of its own in assets/, named by its code.
 LANGUAGES = sorted(name for name in os.listdir(ASSETS) if os.path.isdir(os.path.join(ASSETS, name)))
-SHIPPED = sorted(["kelvra.exe", "SDL2.dll", "SDL2_image.dll", "README.txt"] + DATA + LANGUAGES)
+# The licences of the game and of everything the zip and the installer carry beside it or link
+# into the exe: SDL2, SDL2_image (with stb_image), the MinGW-w64 runtime and GCC's runtime.
+LICENSES = ["kelvra.txt", "libsdl2.txt", "libsdl2-image.txt", "mingw-w64.txt", "gcc-mingw-w64.txt"]
+SHIPPED = sorted(["kelvra.exe", "SDL2.dll", "SDL2_image.dll", "README.txt", "licenses"] + DATA + LANGUAGES)
 # Every file of a folder of the game, as relative paths: the language folders hold real files.
-SHIPPED_FILES = sorted([name for name in SHIPPED if name not in LANGUAGES]
-                       + [code + "/" + name for code in LANGUAGES for name in DATA])
+SHIPPED_FILES = sorted([name for name in SHIPPED if name not in LANGUAGES + ["licenses"]]
+                       + [code + "/" + name for code in LANGUAGES for name in DATA]
+                       + ["licenses/" + name for name in LICENSES])
+# What each licence must say of what it covers: the words that show it is the right text.
+LICENSE_WORDS = {"kelvra.txt": "the Kelvra developers", "libsdl2.txt": "Sam Lantinga", "libsdl2-image.txt": "stb_image",
+                 "mingw-w64.txt": "MinGW-w64", "gcc-mingw-w64.txt": "GCC RUNTIME LIBRARY EXCEPTION"}
 # Every DLL the game and its SDLs may import: Windows' own, and nothing of MinGW's runtime.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "shell32.dll",
                "advapi32.dll", "imm32.dll", "ole32.dll", "oleaut32.dll", "setupapi.dll",
@@ -237,6 +244,10 @@ class PackageCase(unittest.TestCase):
                 self.assertEqual(a.read(), b.read(), name)
         for code in LANGUAGES:
             self.assertEqual(sorted(os.listdir(os.path.join(folder, code))), sorted(DATA), code)
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "licenses"))), sorted(LICENSES))
+        for name, words in LICENSE_WORDS.items():
+            with open(os.path.join(folder, "licenses", name), encoding="utf-8", errors="replace") as text:
+                self.assertIn(words, text.read(), name)
         exe = os.path.join(folder, "kelvra.exe")
         self.assertEqual(imports(exe) - SYSTEM_DLLS, {"sdl2.dll", "sdl2_image.dll"})
         self.assertEqual(imports(os.path.join(folder, "SDL2_image.dll")) - SYSTEM_DLLS, {"sdl2.dll"})

@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2034  # the caller uses what this defines
 # Sourced by the builds that ship SDL2 and SDL2_image beside the game (tools/build-windows-sdl.sh,
-# tools/build-portable.sh): the one Debian release they take both from, and SDL2_image as they
-# all carry it, reading PNG alone through its own stb_image code.
+# tools/build-portable.sh): the one Debian release they take both from, SDL2_image as they all
+# carry it, reading PNG alone through its own stb_image code, and the licences that go with them.
 
 sdl_suite=bookworm
 
@@ -23,5 +23,19 @@ prepare_source() {
     sed -i 's/^if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED AND NOT TARGET PNG::PNG)$/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_BACKEND_WIC AND NOT SDL2IMAGE_BACKEND_IMAGEIO AND NOT SDL2IMAGE_VENDORED AND NOT TARGET PNG::PNG)/' \
         "$source/SDL2_imageConfig.cmake.in"
     grep -q 'SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB' "$source/SDL2_imageConfig.cmake.in" ||
-        { echo "sdl-image-options: the libpng condition in $source was not found" >&2; return 1; }
+        { echo "shipped-sdl: the libpng condition in $source was not found" >&2; return 1; }
+}
+
+# copy_sdl_licences FOLDER SOURCES: Debian's copyright files of SDL2 (with the notices of the
+# code SDL carries inside it) and of SDL2_image (with stb_image's), from the source packages of
+# $sdl_suite, fetched into SOURCES unless they are there already, as FOLDER/libsdl2.txt and
+# FOLDER/libsdl2-image.txt. Needs tools/debian-source.sh beside this file.
+copy_sdl_licences() {
+    local folder=$1 sources=$2 package source
+    mkdir -p "$folder"
+    for package in libsdl2 libsdl2-image; do
+        source=$("$(dirname "${BASH_SOURCE[0]}")/debian-source.sh" fetch "$sdl_suite" "$package" \
+            "$sources") || return 1
+        cp "$source/debian/copyright" "$folder/$package.txt" || return 1
+    done
 }
