@@ -137,6 +137,15 @@ in_chroot() {
     mount_in /dev/pts -t devpts -o newinstance,ptmxmode=0666 devpts
     mount_in /dev/shm -t tmpfs -o mode=1777 tmpfs
     mkdir -p "$cache/apt-$release"
+    # Every chroot of a release shares its downloaded packages, and apt inside takes that
+    # folder's lock at once or fails: a second run's chroot of the same release (another clone's
+    # CI, say) waits for the first to end.
+    local apt_lock
+    exec {apt_lock}>"$cache/apt-$release.lock"
+    if ! flock -n "$apt_lock"; then
+        echo "debian-chroot: waiting for another chroot of $release, which uses the same package cache" >&2
+        flock "$apt_lock"
+    fi
     mount_in /var/cache/apt/archives --bind "$cache/apt-$release"
     cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
     # A folder of the host's for what the run hands back (a built package), when asked for,
