@@ -20,6 +20,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${KELVRA_PACKAGING_DIR}/kelvra-language.sh)
 set(KELVRA_GENERATED_DIR ${CMAKE_BINARY_DIR}/packaging)
 
+# The language function every launcher carries inside it (the installed one and the portable
+# folder's start script), so that all choose the data folder alike.
+file(READ ${KELVRA_PACKAGING_DIR}/kelvra-language.sh KELVRA_LANGUAGE_FUNCTION)
+string(STRIP "${KELVRA_LANGUAGE_FUNCTION}" KELVRA_LANGUAGE_FUNCTION)
+
 foreach(dir BINDIR DATADIR LIBEXECDIR MANDIR DOCDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     message(FATAL_ERROR "CMAKE_INSTALL_${dir} must be relative to the prefix for the launcher")
@@ -98,8 +103,6 @@ function(kelvra_install_layout layout bindir programdir datadir man_program man_
   file(RELATIVE_PATH KELVRA_DATA_FROM_BIN "/kelvra-prefix/${bindir}" "/kelvra-prefix/${datadir}")
   file(RELATIVE_PATH KELVRA_PROGRAM_FROM_BIN "/kelvra-prefix/${bindir}"
        "/kelvra-prefix/${programdir}/kelvra")
-  file(READ ${KELVRA_PACKAGING_DIR}/kelvra-language.sh KELVRA_LANGUAGE_FUNCTION)
-  string(STRIP "${KELVRA_LANGUAGE_FUNCTION}" KELVRA_LANGUAGE_FUNCTION)
   configure_file(${KELVRA_PACKAGING_DIR}/kelvra-launcher.in
                  ${KELVRA_GENERATED_DIR}/${layout}/kelvra @ONLY)
 
@@ -161,8 +164,6 @@ install(FILES ${KELVRA_PACKAGING_DIR}/debian/lintian-overrides
 # The portable Linux folder (tools/build-portable.sh, which adds SDL beside the program): its
 # start script at the top with the menu entry and icon it installs, the program in lib/, where
 # it finds SDL through its RUNPATH, the data in data/ and the licences in licenses/.
-file(READ ${KELVRA_PACKAGING_DIR}/kelvra-language.sh KELVRA_LANGUAGE_FUNCTION)
-string(STRIP "${KELVRA_LANGUAGE_FUNCTION}" KELVRA_LANGUAGE_FUNCTION)
 configure_file(${KELVRA_PACKAGING_DIR}/kelvra-portable.in ${KELVRA_GENERATED_DIR}/portable/kelvra
                @ONLY)
 set(portable COMPONENT portable EXCLUDE_FROM_ALL)

@@ -91,6 +91,21 @@ class FolderCase(unittest.TestCase):
         self.folder = unpack(os.path.join(self.scratch, "My Games"))
 
 
+    def menu_then_a_move(self, game, art):
+        """Sees the game's menu in art's language, lifts ring 5 and drops it on peg 2, and
+        closes the window: the game ends with status 0 and says nothing."""
+        game.wait_frame(art.menu, "the menu")
+        english = Art(ASSETS)
+        game.click(*inside(PLAY), then=english.board(start_position()), what="the start board")
+        game.click(*inside(PEGS[1]), then=english.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
+                   what="ring 5 lifted")
+        game.click(*inside(PEGS[2]), then=english.board({1: [1, 2, 3, 4], 2: [5], 3: []}),
+                   what="ring 5 on peg 2")
+        game.close_request()
+        self.assertEqual(game.wait_exit(), 0)
+        self.assertEqual(game.stderr(), "")
+
+
 class FolderTest(FolderCase):
     def test_one_top_folder_with_the_game_its_sdl_data_and_licences(self):
         with tarfile.open(TARBALL) as archive:
@@ -161,20 +176,10 @@ class PlayCase(FolderCase):
         self.addCleanup(lambda: self.game is not None and self.game.close())
 
     def play_a_move(self, command, art, env=None):
-        """Starts the game by command from another folder, sees its menu, lifts and drops ring 5
-        and closes the window."""
+        """Starts the game by command from another folder and plays a move on it."""
         elsewhere = tempfile.mkdtemp(dir=self.scratch)
-        self.game = game = Game(command, None, cwd=elsewhere, env=env)
-        game.wait_frame(art.menu, "the menu")
-        english = Art(ASSETS)
-        game.click(*inside(PLAY), then=english.board(start_position()), what="the start board")
-        game.click(*inside(PEGS[1]), then=english.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
-                   what="ring 5 lifted")
-        game.click(*inside(PEGS[2]), then=english.board({1: [1, 2, 3, 4], 2: [5], 3: []}),
-                   what="ring 5 on peg 2")
-        game.close_request()
-        self.assertEqual(game.wait_exit(), 0)
-        self.assertEqual(game.stderr(), "")
+        self.game = Game(command, None, cwd=elsewhere, env=env)
+        self.menu_then_a_move(self.game, art)
 
 
 class PlayTest(PlayCase):
@@ -223,16 +228,7 @@ class QemuPlayTest(FolderCase):
         return self.game
 
     def test_plays_a_move(self):
-        game = self.start("")
-        art = Art(ASSETS)
-        game.wait_frame(art.menu, "the menu")
-        game.click(*inside(PLAY), then=art.board(start_position()), what="the start board")
-        game.click(*inside(PEGS[1]), then=art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1)),
-                   what="ring 5 lifted")
-        game.click(*inside(PEGS[3]), then=art.board({1: [1, 2, 3, 4], 2: [], 3: [5]}), what="ring 5 on peg 3")
-        game.close_request()
-        self.assertEqual(game.wait_exit(), 0)
-        self.assertEqual(game.stderr(), "")
+        self.menu_then_a_move(self.start(""), Art(ASSETS))
 
     def test_shows_the_german_menu_from_the_german_folder(self):
         game = self.start("de")
