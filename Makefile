@@ -13,7 +13,8 @@ FUZZ_SECONDS ?= 60
 run: deps-game
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target kelvra
-	cd "$$(. packaging/kelvra-language.sh && kelvra_language_folder assets)" && \
+	cd "$$(kelvra_language_aliases=$$(cat po/ALIASES) && \
+	  . packaging/kelvra-language.sh && kelvra_language_folder assets)" && \
 	  "$(abspath $(BUILD))/kelvra"
 
 test: deps-test

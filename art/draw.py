@@ -38,16 +38,36 @@ W, H = L.SCREEN_W, L.SCREEN_H
 # The pictures that carry words to translate. The board's "Kelvra" is a name.
 WORDED = ("background", "help", "game_over")
 
-# Every translated word as drawn, for the checks: (picture, text, size, nominal size,
-# left, right, baseline, room) with room the (left, right) it has to stay within.
+# Every word as drawn, for the checks: (picture, text, size, nominal size, left, right,
+# baseline, room, fonts) with room the (left, right) it has to stay within.
 placed = []
+# Every coloured title as drawn: (picture, text, its letters as (start, end) indices), each
+# letter in a colour of its own.
+titles = []
 _picture = None
 
 
-def place(word, x, y, size, nominal, anchor, room, spacing=0, extra=0):
-    wide = words.width(word, size, spacing) + extra
-    left = {"start": x, "middle": x - wide / 2}[anchor]
-    placed.append((_picture, word, size, nominal, left, left + wide, y, room))
+def place(word, x, y, size, nominal, anchor, room, spacing=0, extra=0, fonts=None):
+    """Records where a translated text is drawn; `anchor` is the SVG's, so that in a language
+    set right to left "start" is the text's right edge."""
+    advance, out_left, out_right = words.extent(word, size, spacing, fonts)
+    if anchor == "start" and rtl(fonts):
+        anchor = "end"
+    # Placed by its advance, as the SVG anchors it; it reaches as far as its ink or outline.
+    start = {"start": x, "middle": x - advance / 2, "end": x - advance}[anchor]
+    placed.append((_picture, word, size, nominal, start - out_left - extra / 2,
+                   start + advance + out_right + extra / 2, y, room,
+                   tuple(fonts or words.script().fonts)))
+
+
+def rtl(fonts=None):
+    """Whether a text in the current language is set right to left (names never are)."""
+    return fonts is None and words.script().direction == "rtl"
+
+
+def mirrored(x, left=0, right=W):
+    """Where x stands in the current language's reading order between left and right."""
+    return left + right - x if rtl() else x
 
 
 # --- colours -------------------------------------------------------------
@@ -106,37 +126,57 @@ def wall():
     return defs, '<rect width="%d" height="%d" fill="url(#wall)"/>\n' % (W, H)
 
 
-def text(x, y, size, content, fill=L.INK, anchor="middle", extra=""):
+def text(x, y, size, content, fill=L.INK, anchor="middle", extra="", fonts=(FONT,)):
+    """An SVG text. With fonts=None it is a translated text: drawn in the current language's
+    fonts and, where that is set right to left, from x leftwards."""
+    language = ""
+    if fonts is None:
+        language = ' xml:lang="%s"' % words.script().code.replace("_", "-")
+        if rtl():
+            language += ' direction="rtl"'
     return ('<text x="%g" y="%g" font-family="%s" font-weight="bold" font-size="%g" '
-            'fill="%s" text-anchor="%s" %s>%s</text>\n'
-            % (x, y, FONT, size, fill, anchor, extra, content))
+            'fill="%s" text-anchor="%s"%s %s>%s</text>\n'
+            % (x, y, escape(words.family(fonts)), size, fill, anchor, language, extra, content))
 
 
-def rainbow_word(x, y, size, word, outline=7, spacing=3, room=(20, 780)):
-    """A word with each letter in the next ring colour, outlined in ink, made smaller
-    if it would not fit between room's left and right."""
+def rainbow_word(x, y, size, word, outline=7, spacing=3, room=(20, 780), fonts=None):
+    """A word centred on x with each letter in the next ring colour, outlined in ink, made
+    smaller if it would not fit between room's left and right. A letter is what a reader
+    sees as one (words.letters): each is drawn on its own at the place the whole word gives
+    it, so that joined letters stay joined and the word reads in its own direction."""
     nominal = size
     half = min(x - room[0], room[1] - x)
-    size = words.fitted(word, size, 2 * half, spacing, outline)
-    place(word, x, y, size, nominal, "middle", room, spacing, outline)
+    size = words.fitted(word, size, 2 * half, spacing, outline, fonts, centred=True)
+    place(word, x, y, size, nominal, "middle", room, spacing, outline, fonts)
+    shaped = words.Shaped(word, size, fonts)
+    edges = shaped.spans()
+    pieces = words.letters(word, fonts)
+    titles.append((_picture, word, pieces))
+    starts = [min(edges[i][0] for i in range(a, b)) for a, b in pieces]
+    left = x - (shaped.width() + spacing * len(pieces)) / 2
+    # The spacing goes between letters as they stand on the picture, left to right.
+    shift = {k: rank * spacing for rank, k in enumerate(sorted(range(len(pieces)),
+                                                               key=starts.__getitem__))}
     colours = list(L.RING_COLOURS) + [L.ACCENT]
-    spans = []
-    k = 0
-    for ch in word:
-        if ch == " ":
-            spans[-1] = spans[-1].replace("</tspan>", " </tspan>")
-            continue
-        spans.append('<tspan fill="%s">%s</tspan>' % (colours[k % len(colours)], escape(ch)))
-        k += 1
-    spans = "".join(spans)
-    style = ('stroke="%s" stroke-width="%g" stroke-linejoin="round" paint-order="stroke" '
-             'letter-spacing="%g" xml:space="preserve"' % (L.INK, outline, spacing))
-    shadow = ('<text x="%g" y="%g" font-family="%s" font-weight="bold" font-size="%g" '
-              'text-anchor="middle" fill="%s" fill-opacity="0.18" stroke="%s" '
-              'stroke-opacity="0.18" stroke-width="%g" stroke-linejoin="round" '
-              'letter-spacing="%g" xml:space="preserve">%s</text>\n'
-              % (x, y + size * 0.06, FONT, size, L.INK, L.INK, outline, spacing, escape(word)))
-    return shadow + text(x, y, size, spans, anchor="middle", extra=style)
+    family = escape(words.family(fonts))
+
+    def letter(k, dy, paint):
+        a, b = pieces[k]
+        return ('<text x="%g" y="%g" font-family="%s" font-weight="bold" font-size="%g" '
+                'text-anchor="start" %s>%s</text>\n'
+                % (left + starts[k] + shift[k], y + dy, family, size, paint,
+                   escape(word[a:b])))
+
+    outlined = ('fill="%s" stroke="%s" stroke-width="%g" stroke-linejoin="round"'
+                % (L.INK, L.INK, outline))
+    # The shadow as one layer, so that where two letters' outlines overlap it is no darker.
+    body = '<g opacity="0.18">\n%s</g>\n' % "".join(
+        letter(k, size * 0.06, outlined) for k in range(len(pieces)))
+    # Every outline before any letter's colour, as one word painted stroke first would be.
+    body += "".join(letter(k, 0, outlined) for k in range(len(pieces)))
+    body += "".join(letter(k, 0, 'fill="%s"' % colours[k % len(colours)])
+                    for k in range(len(pieces)))
+    return body
 
 
 def ring(x, y, w, h, colour, ident):
@@ -242,6 +282,8 @@ ICONS = {
                                x + s * 0.45, y + s * 0.85, x + s * 0.12, y + s * 0.5,
                                x + s * 0.92, y + s * 0.5),
 }
+# The icons that point along the reading direction, drawn mirrored where it runs leftwards.
+POINTING = ("back",)
 
 
 def button(x, y, w, face_h, lip, label, icon, ident, font_size):
@@ -256,16 +298,25 @@ def button(x, y, w, face_h, lip, label, icon, ident, font_size):
     content_w = w - 16
     icon_x = x + 8 + content_w * 0.17 - icon_size / 2
     label_x = x + 8 + content_w * 0.6
-    # The label stays between the icon and the button's right edge: a longer word is
+    # The label stays between the icon and the button's far edge: a longer word is
     # centred in that room, and drawn smaller if it still does not fit.
     room = (icon_x + icon_size + 8, x + w - 8)
     nominal = font_size
     if words.width(label, font_size) / 2 > min(label_x - room[0], room[1] - label_x):
         label_x = (room[0] + room[1]) / 2
-        font_size = words.fitted(label, font_size, room[1] - room[0])
+        font_size = words.fitted(label, font_size, room[1] - room[0], centred=True)
+    # Right to left, the icon comes first on the right.
+    icon_x = mirrored(icon_x + icon_size, x, x + w) if rtl() else icon_x
+    label_x = mirrored(label_x, x, x + w)
+    room = tuple(sorted(mirrored(edge, x, x + w) for edge in room))
     base = y + face_h / 2 + font_size * 0.36
     place(label, label_x, base, font_size, nominal, "middle", room)
     label = escape(label)
+    icon_y = y + (face_h - icon_size) / 2
+    drawn_icon = ICONS[icon](icon_x, icon_y, icon_size)
+    if rtl() and icon in POINTING:
+        drawn_icon = '<g transform="matrix(-1 0 0 1 %g 0)">%s</g>' % (
+            2 * icon_x + icon_size, drawn_icon)
     body = sb + (
         '<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s" stroke="%s" '
         'stroke-width="2"/>\n'
@@ -278,11 +329,10 @@ def button(x, y, w, face_h, lip, label, icon, ident, font_size):
            x + 8, y + 5, w - 16, face_h * 0.36, face_h * 0.18)
     )
     body += '<g transform="translate(0,2)" opacity="0.45">%s%s</g>\n' % (
-        ICONS[icon](icon_x, y + (face_h - icon_size) / 2, icon_size).replace(
-            "#ffffff", L.BUTTON_EDGE),
-        text(label_x, base, font_size, label, fill=L.BUTTON_EDGE))
-    body += ICONS[icon](icon_x, y + (face_h - icon_size) / 2, icon_size) + "\n"
-    body += text(label_x, base, font_size, label, fill="#ffffff")
+        drawn_icon.replace("#ffffff", L.BUTTON_EDGE),
+        text(label_x, base, font_size, label, fill=L.BUTTON_EDGE, fonts=None))
+    body += drawn_icon + "\n"
+    body += text(label_x, base, font_size, label, fill="#ffffff", fonts=None)
     return defs, body
 
 
@@ -370,8 +420,10 @@ def grow(region, by):
 
 
 # Where the words of help's rules and of the game-over picture may run (left, right); the
-# latter is the band kept free of confetti.
-HELP_LINES = (122, 770)
+# latter is the band kept free of confetti. Help's lines start at 122, and a letter's ink may
+# reach a little before its line's start, as a j's does.
+HELP_LINES = (116, 770)
+HELP_LINE_START = 122
 GAME_OVER_WORDS = (115, 685)
 # Help's rules end above this baseline, clear of the names of the small boards.
 HELP_LAST_BASELINE = 470
@@ -390,7 +442,7 @@ def menu_picture():
     keep_clear.append((40, 220, 380, 590))   # little peg
     body += soft_dots(rng, 12, keep_clear)
 
-    body += rainbow_word(400, 148, 112, "Kelvra", outline=8, spacing=4)
+    body += rainbow_word(400, 148, 112, "Kelvra", outline=8, spacing=4, fonts=(FONT,))
     body += text(400, 202, 34, "Morsela si Ivu", fill=L.INK_SOFT,
                  extra='letter-spacing="2"')
 
@@ -452,17 +504,23 @@ def help_picture():
     # TRANSLATORS: the help screen's title.
     body += rainbow_word(400, 84, 58, _("How to play"), outline=6, spacing=2)
 
-    # TRANSLATORS: the five rules of the help screen. Each line is at most as wide as
-    # about 40 letters; break a longer rule into two lines with \n. The first two say
-    # both how to do it with a mouse and on a touch screen.
     rules = [
+        # TRANSLATORS: the five rules of the help screen. Each line is at most as wide as
+        # about 40 letters; break a longer rule into two lines with \n (in a language written
+        # without spaces between words, write each rule as one line: it is broken for you).
+        # The first two say both how to do it with a mouse and on a touch screen.
         _("Click or tap a peg to lift its top ring."),
         _("Click or tap a peg to put the ring down."),
         _("A ring goes only onto an empty peg\nor onto a wider ring."),
         _("Move all five rings to the second\nor the third peg."),
         _("The fewest moves it takes: 31."),
     ]
+    room = tuple(sorted(mirrored(edge) for edge in HELP_LINES))
     rules = [rule.split("\n") for rule in rules]
+    if words.script().breaks == "script":
+        rules = [[part for line in lines
+                  for part in words.broken(line, 27, HELP_LINES[1] - HELP_LINE_START)]
+                 for lines in rules]
     # A language that needs more lines than English gets them a little closer together, and
     # lines too long for the screen a smaller size, so that the rules keep their place.
     step, gap, y = 33, 24, 150
@@ -471,20 +529,22 @@ def help_picture():
     if y + span > HELP_LAST_BASELINE:
         squeeze = (HELP_LAST_BASELINE - y) / span
         step, gap = step * squeeze, gap * squeeze
-    size = min(words.fitted(line, 27, HELP_LINES[1] - HELP_LINES[0])
+    size = min(words.fitted(line, 27, HELP_LINES[1] - HELP_LINE_START)
                for lines in rules for line in lines)
+    # The numbers stand before the rules in reading order: on the right, right to left.
+    number_x, line_x = mirrored(82), mirrored(HELP_LINE_START)
     for i, lines in enumerate(rules):
         c = L.RING_COLOURS[i]
-        body += ('<circle cx="82" cy="%g" r="19" fill="%s" stroke="%s" stroke-width="2.5"/>\n'
-                 % (y - 9, c, shade(c, 0.45)))
-        body += ('<ellipse cx="77" cy="%g" rx="9" ry="5" fill="#ffffff" '
-                 'fill-opacity="0.4"/>\n' % (y - 18))
-        body += text(82, y + 1, 22, str(i + 1), fill="#ffffff",
+        body += ('<circle cx="%g" cy="%g" r="19" fill="%s" stroke="%s" stroke-width="2.5"/>\n'
+                 % (number_x, y - 9, c, shade(c, 0.45)))
+        body += ('<ellipse cx="%g" cy="%g" rx="9" ry="5" fill="#ffffff" '
+                 'fill-opacity="0.4"/>\n' % (number_x - 5, y - 18))
+        body += text(number_x, y + 1, 22, str(i + 1), fill="#ffffff",
                      extra='stroke="%s" stroke-width="3" paint-order="stroke"'
                      % shade(c, 0.45))
         for j, line in enumerate(lines):
-            place(line, 122, y + j * step, size, 27, "start", HELP_LINES)
-            body += text(122, y + j * step, size, escape(line), anchor="start")
+            place(line, line_x, y + j * step, size, 27, "start", room)
+            body += text(line_x, y + j * step, size, escape(line), anchor="start", fonts=None)
         y += step * len(lines) + gap
 
     # TRANSLATORS: the help screen's button back to the menu.
@@ -508,22 +568,28 @@ def help_picture():
         d2, b2 = plank(x0, base, 220, 10, "mpl%s" % ident, rx=4)
         dd += d2
         bb += b2
-        size = words.fitted(label, 20, 214)
+        size = words.fitted(label, 20, 214, centred=True)
         place(label, x0 + 110, 502, size, 20, "middle", (x0 + 3, x0 + 217))
-        bb += text(x0 + 110, 502, size, escape(label), fill=L.INK_SOFT)
+        bb += text(x0 + 110, 502, size, escape(label), fill=L.INK_SOFT, fonts=None)
         return dd, bb
 
+    # Read from start to goal: right to left, the start stands on the right. Each board keeps
+    # its rings where the game has them, on its first or its third peg.
+    first, second = (548, 262) if rtl() else (262, 548)
     # TRANSLATORS: the names under two small boards: the rings where they start, and
     # where they have to go.
-    d, b = mini_board(262, "Start", _("Start"), 0)
+    d, b = mini_board(first, "Start", _("Start"), 0)
     defs += d
     body += b
-    d, b = mini_board(548, "Goal", _("Goal"), 2)
+    d, b = mini_board(second, "Goal", _("Goal"), 2)
     defs += d
     body += b
-    body += ('<path d="M496,545 L522,545" stroke="%s" stroke-width="5" stroke-linecap="round"/>'
+    arrow = ('<path d="M496,545 L522,545" stroke="%s" stroke-width="5" stroke-linecap="round"/>'
              '<path d="M514,535 L526,545 L514,555" fill="none" stroke="%s" stroke-width="5" '
-             'stroke-linecap="round" stroke-linejoin="round"/>\n' % (L.INK_SOFT, L.INK_SOFT))
+             'stroke-linecap="round" stroke-linejoin="round"/>' % (L.INK_SOFT, L.INK_SOFT))
+    if rtl():
+        arrow = '<g transform="matrix(-1 0 0 1 1022 0)">%s</g>' % arrow
+    body += arrow + "\n"
     return svg(W, H, body, defs)
 
 
@@ -587,9 +653,9 @@ def game_over_picture():
     body += rainbow_word(400, 140, 104, _("You won!"), outline=8, spacing=3,
                          room=GAME_OVER_WORDS)
     cheer = _("Well done! All five rings moved.")
-    size = words.fitted(cheer, 32, GAME_OVER_WORDS[1] - GAME_OVER_WORDS[0])
+    size = words.fitted(cheer, 32, GAME_OVER_WORDS[1] - GAME_OVER_WORDS[0], centred=True)
     place(cheer, 400, 200, size, 32, "middle", GAME_OVER_WORDS)
-    body += text(400, 200, size, escape(cheer), fill=L.INK_SOFT)
+    body += text(400, 200, size, escape(cheer), fill=L.INK_SOFT, fonts=None)
 
     base_y = 566
     d, b = soft_shadow(290, base_y + 6, 220, 22, 8, "gsh", 0.28, 5)

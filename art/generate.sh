@@ -12,8 +12,17 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 
+# Every language's fonts, as po/scripts.tsv names them: (family, Debian package) per line.
+fonts=()
+packages=()
+while IFS=$'\t' read -r kind family package; do
+    if [ "$kind" = font ]; then
+        fonts+=("$family")
+        packages+=("$package")
+    fi
+done <"$root/po/scripts.tsv"
 have_font() {
-    command -v fc-list >/dev/null 2>&1 && fc-list ':family=Comfortaa:style=Bold' family | grep -q Comfortaa
+    command -v fc-list >/dev/null 2>&1 && fc-list ":family=$1:style=Bold" family | grep -q .
 }
 
 missing=()
@@ -26,24 +35,32 @@ command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
 command -v fc-list >/dev/null 2>&1 || missing+=(fontconfig)
 command -v msgfmt >/dev/null 2>&1 || missing+=(gettext)
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
+# Pango and HarfBuzz measure the words as rsvg-convert draws them.
+/usr/bin/python3 -c 'import gi; gi.require_version("Pango", "1.0"); import cairo' 2>/dev/null ||
+    missing+=(python3-gi gir1.2-pango-1.0 python3-gi-cairo)
 command -v zopflipng >/dev/null 2>&1 || missing+=(zopfli)
-have_font || missing+=(fonts-comfortaa)
+for i in "${!fonts[@]}"; do
+    have_font "${fonts[$i]}" || missing+=("${packages[$i]}")
+done
 
 if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -eq 0 ]; then
         echo "installing: ${missing[*]}"
         apt-get update
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+            $(printf '%s\n' "${missing[@]}" | sort -u)
     else
         echo "missing tools; install them with:" >&2
         echo "  sudo apt-get install -y ${missing[*]}" >&2
         exit 1
     fi
 fi
-if ! have_font; then
-    echo "the Comfortaa Bold font is still not visible to fontconfig" >&2
-    exit 1
-fi
+for family in "${fonts[@]}"; do
+    if ! have_font "$family"; then
+        echo "the font $family Bold is still not visible to fontconfig" >&2
+        exit 1
+    fi
+done
 
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3

@@ -70,10 +70,30 @@ function(kelvra_web_page target)
     COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tools/web_site.py" pack "${data}" ${shared}
     DEPENDS ${shared} "${PROJECT_SOURCE_DIR}/tools/web_site.py"
     COMMENT "Packing the game's pictures without words and its lengths file")
+  # The page, with the aliases of po/ALIASES written in as a JSON object for its choice of
+  # language. Only that mark: the site's tool fills in the page's others.
+  set(aliases "")
+  file(STRINGS "${PROJECT_SOURCE_DIR}/po/ALIASES" lines REGEX "^[ \t]*[^# \t]")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(NOT line MATCHES "^([a-z][a-z][a-z]?(_[A-Z][a-z][a-z][a-z]|_[A-Z][A-Z])?)[ \t]+([a-z][a-z][a-z]?(_[A-Z][A-Z])?(@[a-z]+)?)$")
+      message(FATAL_ERROR "po/ALIASES: not an alias and its target: ${line}")
+    endif()
+    list(APPEND aliases "\"${CMAKE_MATCH_1}\": \"${CMAKE_MATCH_3}\"")
+  endforeach()
+  list(JOIN aliases ", " aliases)
+  file(READ "${PROJECT_SOURCE_DIR}/web/shell.html" text)
+  string(REPLACE "@KELVRA_LANGUAGE_ALIASES@" "{${aliases}}" text "${text}")
+  set(shell "${CMAKE_CURRENT_BINARY_DIR}/shell.html")
+  file(WRITE "${shell}.new" "${text}")
+  configure_file("${shell}.new" "${shell}" COPYONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${PROJECT_SOURCE_DIR}/web/shell.html" "${PROJECT_SOURCE_DIR}/po/ALIASES")
   set(page "${CMAKE_CURRENT_BINARY_DIR}/kelvra.html")
   add_custom_command(OUTPUT "${page}"
-    COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/web/shell.html" "${page}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/web/shell.html")
+    COMMAND ${CMAKE_COMMAND} -E copy "${shell}" "${page}"
+    DEPENDS "${shell}")
   add_custom_target(${target}_page DEPENDS "${data}" ${language_packs} "${page}")
   add_dependencies(${target} ${target}_page)
   set_target_properties(${target} PROPERTIES SUFFIX ".js" LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/next_frame.js")

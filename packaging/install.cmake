@@ -17,13 +17,27 @@ include(GNUInstallDirs)
 
 set(KELVRA_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${KELVRA_PACKAGING_DIR}/kelvra-language.sh)
+             ${KELVRA_PACKAGING_DIR}/kelvra-language.sh ${PROJECT_SOURCE_DIR}/po/ALIASES)
 set(KELVRA_GENERATED_DIR ${CMAKE_BINARY_DIR}/packaging)
 
 # The language function every launcher carries inside it (the installed one and the portable
-# folder's start script), so that all choose the data folder alike.
+# folder's start script), so that all choose the data folder alike, and after it the aliases
+# of po/ALIASES that it reads, without the file's comments (`make run` reads the file itself).
 file(READ ${KELVRA_PACKAGING_DIR}/kelvra-language.sh KELVRA_LANGUAGE_FUNCTION)
 string(STRIP "${KELVRA_LANGUAGE_FUNCTION}" KELVRA_LANGUAGE_FUNCTION)
+# Only the lines that are not comments: a comment may hold a ";", which would split the list.
+file(STRINGS ${PROJECT_SOURCE_DIR}/po/ALIASES KELVRA_ALIAS_LINES REGEX "^[ \t]*[^# \t]")
+set(KELVRA_LANGUAGE_ALIASES "")
+foreach(line IN LISTS KELVRA_ALIAS_LINES)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(NOT line MATCHES "^([a-z][a-z][a-z]?(_[A-Z][a-z][a-z][a-z]|_[A-Z][A-Z])?)[ \t]+([a-z][a-z][a-z]?(_[A-Z][A-Z])?(@[a-z]+)?)$")
+    message(FATAL_ERROR "po/ALIASES: not an alias and its target: ${line}")
+  endif()
+  string(APPEND KELVRA_LANGUAGE_ALIASES "${CMAKE_MATCH_1} ${CMAKE_MATCH_3}\n")
+endforeach()
+string(APPEND KELVRA_LANGUAGE_FUNCTION "\n# The aliases of po/ALIASES, for kelvra_language_folder.\n"
+       "kelvra_language_aliases='${KELVRA_LANGUAGE_ALIASES}'")
 
 foreach(dir BINDIR DATADIR LIBEXECDIR MANDIR DOCDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")

@@ -16,6 +16,7 @@
 #
 # Several modes at once install what each needs in one go: `tools/install-deps.sh sdl web`.
 set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 [ $# -gt 0 ] || set -- game
 wanted=()
@@ -51,9 +52,14 @@ for mode in "$@"; do
         # Debian's checker for the .deb, hardening-check (devscripts) for its program, and man to
         # check its manual page.
         packages+=(lintian devscripts man-db)
-        # The pictures' words in every language: art/generate.sh's tools, and the font's own table
-        # for the check that no letter is missing.
-        packages+=(librsvg2-bin imagemagick fontconfig fonts-comfortaa python3-fonttools)
+        # The pictures' words in every language: art/generate.sh's tools (Pango and HarfBuzz,
+        # which measure what rsvg-convert draws, through python3-gi), and every language's fonts
+        # as po/scripts.tsv names them.
+        packages+=(librsvg2-bin imagemagick fontconfig python3-fonttools python3-gi gir1.2-pango-1.0
+            python3-gi-cairo)
+        while IFS=$'\t' read -r kind _family package; do
+            [ "$kind" = font ] && packages+=("$package")
+        done <"$root/po/scripts.tsv"
         if [ "$mode" = sdl ]; then
             # SDL 2.32 and SDL3 with sdl2-compat from Debian's sources (tools/debian-source.sh),
             # with their X11 and Wayland video drivers; Weston nested on Xvfb for the Wayland run,

@@ -3,14 +3,16 @@
 
     /usr/bin/python3 tests/art/translations_test.py [TestCase ...]
 
-Needs what art/generate.sh needs (librsvg2-bin, imagemagick, fonts-comfortaa, gettext,
-python3-pil) and python3-fonttools.
+Needs what art/generate.sh needs (librsvg2-bin, imagemagick, gettext, python3-pil,
+python3-gi with Pango, and the fonts po/scripts.tsv names).
 """
 
+import contextlib
 import os
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import unittest
 
 from PIL import Image, ImageChops, ImageDraw
@@ -27,6 +29,9 @@ import words  # noqa: E402
 SMALLEST = 0.68
 # The closest help's lines may stand, baseline to baseline, at their size.
 TIGHTEST_LINES = 1.07
+# What may not begin a line: a mark belongs to the letter before it, and a closing mark or
+# bracket to the word before it (Chinese and Japanese above all).
+NEVER_FIRST = set("、。，．：；！？）」』】〕〉》ー・々ゝゞ!?.,:;)]}")
 
 
 def _face_area(top, x, w, face_h):
@@ -35,7 +40,7 @@ def _face_area(top, x, w, face_h):
 
 # Where a language's picture may differ from the English one: its words' places.
 # (left, top, right, bottom), pixels; everything outside them must stay as in English.
-WORD_AREAS = {
+WORD_AREAS_LTR = {
     "background": [_face_area(top, draw.MENU_BUTTON_X + 58, draw.MENU_BUTTON_W - 58,
                               draw.MENU_FACE_H) for top in draw.MENU_BUTTON_TOPS.values()],
     "help": [(0, 0, 800, 116),                  # title
@@ -44,15 +49,50 @@ WORD_AREAS = {
              (262, 480, 482, 508), (548, 480, 768, 508)],  # Start, Goal
     "game_over": [(draw.GAME_OVER_WORDS[0], 30, draw.GAME_OVER_WORDS[1], 224)],
 }
+# Right to left, the buttons' icons and labels swap sides and the small boards change places.
+WORD_AREAS_RTL = {
+    "background": [(draw.MENU_BUTTON_X, top, draw.MENU_BUTTON_X + draw.MENU_BUTTON_W,
+                    top + draw.MENU_FACE_H + 2) for top in draw.MENU_BUTTON_TOPS.values()],
+    "help": [(0, 0, 800, 116), (50, 116, 800, 484), (32, 518, 180, 572), (262, 480, 768, 590)],
+    "game_over": WORD_AREAS_LTR["game_over"],
+}
+
+
+def word_areas(code):
+    return WORD_AREAS_RTL if words.script(code).direction == "rtl" else WORD_AREAS_LTR
 
 
 def layout_of(code):
-    """What draw.py places on each worded picture in language `code` (None: English)."""
+    """What draw.py places on each worded picture in language `code` (None: English): the
+    SVGs, the words as placed, the coloured titles."""
     words.use_language(code)
     try:
         draw.placed.clear()
+        draw.titles.clear()
         svgs = {name: svg for name, _w, _h, svg in draw.pictures(worded_only=True)}
-        return svgs, list(draw.placed)
+        return svgs, list(draw.placed), list(draw.titles)
+    finally:
+        words.use_language(None)
+
+
+def overflows(entry):
+    """What is wrong with a word as placed: out of its room, or drawn too small to read."""
+    _picture, _word, size, nominal, left, right, _y, room, _fonts = entry
+    wrong = []
+    if left < room[0] - 0.5 or right > room[1] + 0.5:
+        wrong.append("drawn from %.1f to %.1f, out of %.1f to %.1f" % (left, right, *room))
+    if size < nominal * SMALLEST:
+        wrong.append("drawn at %g, too small to read" % size)
+    return wrong
+
+
+def fonts_drawn(code, text, size, fonts):
+    """The fonts Pango draws `text` with in language `code`, and how many characters it
+    could find in no font."""
+    words.use_language(code)
+    try:
+        shaped = words.Shaped(text, size, fonts)
+        return {name for name, _chars in shaped.runs()}, shaped.layout.get_unknown_glyphs_count()
     finally:
         words.use_language(None)
 
@@ -92,9 +132,46 @@ def skip_unless_same_renderer(case):
                       % (committed, here))
 
 
-def font_characters():
-    from fontTools.ttLib import TTFont
-    return set(TTFont(words.font_file()).getBestCmap())
+@contextlib.contextmanager
+def fixture_language(translations, fonts=(draw.FONT,), direction="ltr", breaks="newline",
+                     fuzzy=()):
+    """A language "xx" of its own catalogue and script facts, for the length of a test; the
+    translations of the English texts in `fuzzy` are marked fuzzy."""
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "xx.po"), "w", encoding="utf-8") as f:
+            f.write('msgid ""\nmsgstr ""\n"Project-Id-Version: Kelvra\\n"\n'
+                    '"PO-Revision-Date: 2026-12-26 10:00+0000\\n"\n'
+                    '"Last-Translator: The Kelvra developers\\n"\n"Language-Team: none\\n"\n'
+                    '"Language: xx\\n"\n"MIME-Version: 1.0\\n"\n'
+                    '"Content-Type: text/plain; charset=UTF-8\\n"\n'
+                    '"Content-Transfer-Encoding: 8bit\\n"\n')
+            for english, translated in translations.items():
+                f.write('\n%smsgid "%s"\nmsgstr "%s"\n'
+                        % ("#, fuzzy\n" if english in fuzzy else "", english, translated))
+        saved = words.PO_DIR
+        words.PO_DIR = tmp
+        words.SCRIPTS["xx"] = words.Script("xx", direction, breaks, tuple(fonts))
+        try:
+            yield "xx"
+        finally:
+            words.PO_DIR = saved
+            del words.SCRIPTS["xx"]
+
+
+def render(svg_text, tmp, name="t"):
+    """An SVG text rendered as the pictures are, as a greyscale picture."""
+    path = os.path.join(tmp, name + ".svg")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(svg_text)
+    subprocess.run(["rsvg-convert", "-b", "white", "-o", path + ".png", path], check=True)
+    return Image.open(path + ".png").convert("L")
+
+
+def ink(picture):
+    """The pixels that are clearly drawn, as a set of (x, y)."""
+    w, h = picture.size
+    data = picture.load()
+    return {(x, y) for y in range(h) for x in range(w) if data[x, y] < 128}
 
 
 class LanguageCase:
@@ -105,7 +182,7 @@ class LanguageCase:
     @classmethod
     def setUpClass(cls):
         cls.folder = os.path.join(ASSETS, cls.CODE)
-        cls.svgs, cls.placed = layout_of(cls.CODE)
+        cls.svgs, cls.placed, cls.titles = layout_of(cls.CODE)
         cls.english = layout_of(None)[1]
 
     def test_pictures_are_drawn_from_the_catalogue(self):
@@ -149,29 +226,85 @@ class LanguageCase:
             english = Image.open(os.path.join(ASSETS, name + ".png")).convert("RGB")
             diff = ImageChops.difference(ours, english)
             painter = ImageDraw.Draw(diff)
-            for area in WORD_AREAS[name]:
+            for area in word_areas(self.CODE)[name]:
                 painter.rectangle((area[0], area[1], area[2] - 1, area[3] - 1), fill=0)
             self.assertIsNone(diff.getbbox(), "%s: changed outside its words' places" % name)
 
     def test_no_word_runs_out_of_its_place(self):
-        for picture, word, size, nominal, left, right, _y, room in self.placed:
+        for entry in self.placed:
+            with self.subTest(picture=entry[0], word=entry[1]):
+                self.assertEqual(overflows(entry), [])
+
+    def test_every_glyph_comes_from_the_languages_own_fonts(self):
+        own = set(words.script(self.CODE).fonts)
+        for picture, word, size, _n, _l, _r, _y, _room, fonts in self.placed:
             with self.subTest(picture=picture, word=word):
-                self.assertGreaterEqual(left, room[0] - 0.5)
-                self.assertLessEqual(right, room[1] + 0.5)
-                self.assertGreaterEqual(size, nominal * SMALLEST, "drawn too small to read")
+                drawn, boxes = fonts_drawn(self.CODE, word, size, fonts)
+                self.assertEqual(boxes, 0, "drawn as boxes")
+                # A name such as the game's keeps its own font in every language.
+                self.assertLessEqual(drawn, own if word != "Kelvra" else {draw.FONT})
+
+    def test_a_title_changes_colour_only_between_letters(self):
+        words.use_language(self.CODE)
+        try:
+            for picture, word, letters in self.titles:
+                with self.subTest(picture=picture, word=word):
+                    self.assertEqual("".join(word[a:b] for a, b in letters),
+                                     "".join(word.split()), "a letter lost or doubled")
+                    for a, _b in letters[1:]:
+                        self.assertFalse(unicodedata.category(word[a]).startswith("M"),
+                                         "a mark parted from its letter")
+                    # Drawn letter by letter, the title has the glyphs it has drawn whole: no
+                    # join, conjunct or mark comes apart.
+                    whole = sorted(g for part in word.split()
+                                   for name, chars in words.Shaped(part, 40).runs()
+                                   for g in words.glyph_ids(chars, name, self.CODE))
+                    apart = sorted(g for a, b in letters
+                                   for name, chars in words.Shaped(word[a:b], 40).runs()
+                                   for g in words.glyph_ids(chars, name, self.CODE))
+                    self.assertEqual(apart, whole)
+        finally:
+            words.use_language(None)
+
+    def test_a_line_never_begins_with_a_mark_or_a_closing_sign(self):
+        for picture, word, *_rest in self.placed:
+            with self.subTest(picture=picture, word=word):
+                self.assertNotIn(word[0], NEVER_FIRST)
+                self.assertFalse(unicodedata.category(word[0]).startswith("M"))
 
     def test_help_rules_stay_above_the_small_boards_and_apart(self):
-        lines = [p for p in self.placed if p[0] == "help" and p[7] == draw.HELP_LINES]
+        rooms = (draw.HELP_LINES, tuple(layout.SCREEN_W - x for x in reversed(draw.HELP_LINES)))
+        lines = [p for p in self.placed if p[0] == "help" and p[7] in rooms]
         self.assertLessEqual(lines[-1][6], draw.HELP_LAST_BASELINE + 1e-6)
         for above, below in zip(lines, lines[1:]):
             self.assertGreaterEqual(below[6] - above[6], above[2] * TIGHTEST_LINES,
                                     "%r and %r overlap" % (above[1], below[1]))
 
-    def test_every_letter_is_in_the_font(self):
-        have = font_characters()
+    def test_every_text_of_the_catalogue_is_in_its_fonts(self):
+        # The desktop's and AppStream's texts too, which a desktop draws in fonts of its own:
+        # a letter none of the language's fonts has is most likely a wrong one.
         for text in catalogue_texts(self.CODE):
-            missing = sorted({ch for ch in text if ch != "\n" and ord(ch) not in have})
-            self.assertEqual(missing, [], "%r: the font has no %r" % (text, missing))
+            for line in text.split("\n"):
+                _drawn, boxes = fonts_drawn(self.CODE, line, 27, None)
+                with self.subTest(text=line):
+                    self.assertEqual(boxes, 0)
+                    words.use_language(self.CODE)
+                    try:
+                        words.Shaped(line, 27).check_fonts()
+                    finally:
+                        words.use_language(None)
+
+    def test_sentences_are_not_left_in_english(self):
+        # A single word may be the same in English (Start, in German); a whole rule may not.
+        english = {t for t in words_on(self.english, "help") + words_on(self.english, "game_over")
+                   if " " in t}
+        for word in words_on(self.placed, "help") + words_on(self.placed, "game_over"):
+            with self.subTest(word=word):
+                self.assertNotIn(word, english)
+
+    def test_the_menu_words_are_three_different_words(self):
+        labels = words_on(self.placed, "background")[1:]
+        self.assertEqual(len(set(labels)), 3, labels)
 
     def test_catalogue_is_valid_and_complete(self):
         po = os.path.join(words.PO_DIR, self.CODE + ".po")
@@ -180,8 +313,10 @@ class LanguageCase:
             out = subprocess.run(["msgattrib", kind, "--no-obsolete", "--no-wrap", po], check=True,
                                  capture_output=True, text=True).stdout
             left = [ln for ln in out.splitlines() if ln.startswith("msgid ") and ln != 'msgid ""']
-            # The game's name stays as it is.
-            self.assertEqual(left, [] if kind == "--only-fuzzy" else ['msgid "Kelvra"'], kind)
+            # The game's name is never translated: its msgstr stays empty.
+            self.assertEqual(left, [] if kind == "--only-fuzzy" else ['msgid "Kelvra"'],
+                             "%s: every text translated but the game's name, whose msgstr stays "
+                             "empty (msgstr \"\")" % kind)
 
 
 for _code in words.languages():
@@ -198,6 +333,24 @@ class TemplateTest(unittest.TestCase):
         with open(os.path.join(words.PO_DIR, "LINGUAS")) as f:
             listed = [line.strip() for line in f if line.strip() and not line.startswith("#")]
         self.assertEqual(listed, words.languages())
+
+    def test_the_readme_names_every_language_and_no_other(self):
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+            paragraph = " ".join(f.read().split("## In your language", 1)[1].split("\n\n")[1]
+                                 .split())
+        listed = paragraph.split("The game's words come in English and in ", 1)[1]
+        listed = listed.split(";", 1)[0].split(". ", 1)[0]
+        names = [n.strip() for part in listed.split(", ") for n in part.split(" and ")]
+        teams = []
+        for code in words.languages():
+            with open(os.path.join(words.PO_DIR, code + ".po"), encoding="utf-8") as f:
+                teams += [line.split(": ", 1)[1].split("\\n")[0] for line in f
+                          if line.startswith('"Language-Team: ')]
+        self.assertEqual(sorted(names), sorted(teams))
+
+    def test_every_language_says_how_it_is_drawn(self):
+        # Its fonts, its direction and its line breaking, in po/scripts.tsv.
+        self.assertEqual(sorted(words.SCRIPTS), sorted(words.languages() + ["en"]))
 
     def test_every_catalogue_matches_the_template(self):
         template = message_ids(os.path.join(words.PO_DIR, "kelvra.pot"))
@@ -223,24 +376,15 @@ class EnglishTest(unittest.TestCase):
                         self.assertTrue(f.read() == g.read(), "%s: run art/generate.sh" % name)
 
     def test_english_words_fit_at_their_own_size(self):
-        for picture, word, size, nominal, left, right, _y, room in layout_of(None)[1]:
+        for picture, word, size, nominal, left, right, _y, room, _fonts in layout_of(None)[1]:
             with self.subTest(word=word):
                 self.assertEqual(size, nominal)
                 self.assertGreaterEqual(left, room[0])
                 self.assertLessEqual(right, room[1])
 
     def test_a_word_the_catalogue_lacks_stays_english(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            po = os.path.join(tmp, "xx.po")
-            with open(po, "w") as f:
-                f.write('msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\n'
-                        'msgid "Play"\nmsgstr "Jeu"\n\n'
-                        '#, fuzzy\nmsgid "Help"\nmsgstr "Aide"\n')
-            words.PO_DIR, saved = tmp, words.PO_DIR
-            try:
-                _svgs, placed = layout_of("xx")
-            finally:
-                words.PO_DIR = saved
+        with fixture_language({"Play": "Jeu", "Help": "Aide"}, fuzzy={"Help"}):
+            _svgs, placed, _titles = layout_of("xx")
         english = layout_of(None)[1]
         self.assertEqual(words_on(placed, "background"), ["Kelvra", "Jeu", "Help", "Exit"])
         self.assertEqual(words_on(placed, "help"), words_on(english, "help"))
@@ -273,6 +417,151 @@ class EnglishTest(unittest.TestCase):
             if name.endswith(".png"):
                 self.assertEqual(english[name[:-4]], romanian[name[:-4]], name)
         self.assertEqual(layout.lengths_text().split()[0], "175")
+
+
+class DrawnAsMeasuredTest(unittest.TestCase):
+    """What the checks measure is what rsvg-convert draws, and what cannot be drawn as its
+    language asks stops the drawing."""
+
+    # (language, fonts, a line in its script)
+    LINES = [
+        ("en", ("Comfortaa",), "Move all five rings to the second"),
+        ("ja", ("Noto Sans CJK JP",), "棒をクリックすると、いちばん上の輪が持ち上がります。"),
+        ("hi", ("Noto Sans Devanagari", "Comfortaa"), "खूंटी पर क्लिक करें: 31"),
+        ("ar", ("Noto Sans Arabic", "Comfortaa"), "أقل عدد من النقلات: 31."),
+        ("he", ("Noto Sans Hebrew", "Comfortaa"), "מספר המהלכים הקטן ביותר: 31."),
+        ("th", ("Noto Sans Thai", "Comfortaa"), "คลิกหรือแตะหมุดเพื่อยกห่วง"),
+    ]
+
+    def test_the_drawn_ink_stands_where_the_shaper_measures_it(self):
+        for code, fonts, line in self.LINES:
+            direction = "rtl" if code in ("ar", "he") else "ltr"
+            with self.subTest(code), fixture_language({}, fonts, direction), \
+                    tempfile.TemporaryDirectory() as tmp:
+                words.use_language("xx")
+                try:
+                    shaped = words.Shaped(line, 27)
+                    svg = draw.svg(800, 60, draw.text(400, 40, 27, draw.escape(line),
+                                                       fill="#000000", fonts=None))
+                    extents = shaped.layout.get_pixel_extents()
+                finally:
+                    words.use_language(None)
+                drawn = ink(render(svg, tmp))
+                left, right = min(x for x, _y in drawn), max(x for x, _y in drawn) + 1
+                logical_left = 400 - shaped.width() / 2
+                measured = (logical_left + extents[0].x,
+                            logical_left + extents[0].x + extents[0].width)
+                # Within the soft edge of a letter: the check used to measure widths with
+                # Comfortaa alone, hundreds of pixels off for Japanese or Hindi.
+                self.assertAlmostEqual(left, measured[0], delta=2.5)
+                self.assertAlmostEqual(right, measured[1], delta=2.5)
+
+    def test_a_line_drawn_wider_than_its_room_fails_the_fit_check(self):
+        line = self.LINES[1][2]
+        with fixture_language({}, self.LINES[1][1], "ltr", "script"):
+            words.use_language("xx")
+            try:
+                draw.placed.clear()
+                draw.place(line, 122, 150, 27, 27, "start", draw.HELP_LINES)
+                too_wide = draw.placed[-1]
+                fitted = words.broken(line, 27, draw.HELP_LINES[1] - draw.HELP_LINE_START)
+                for part in fitted:
+                    draw.place(part, 122, 150, 27, 27, "start", draw.HELP_LINES)
+                broken = draw.placed[-len(fitted):]
+            finally:
+                words.use_language(None)
+        self.assertIn("out of", " ".join(overflows(too_wide)))
+        self.assertEqual(len(fitted), 2)
+        self.assertEqual([overflows(entry) for entry in broken], [[], []])
+        self.assertEqual("".join(fitted), line)
+
+    def test_what_cannot_be_drawn_as_asked_stops_the_drawing(self):
+        # (case, the language's fonts, its word for Play, what the message names)
+        cases = [
+            ("a font that is not installed", ("Noto Sans Nowhere",), "Jeu",
+             ["Noto Sans Nowhere", "not installed"]),
+            ("a letter none of its fonts has", ("Comfortaa",), "遊ぶ",
+             ["xx", "U+904A", "Comfortaa"]),
+            ("a letter no font on the system has", ("Comfortaa",), "Jeu\ue000",
+             ["xx", "U+E000"]),
+            # Hebrew's font has no Latin letters: the English left in the pictures (Help,
+            # Exit...) would come from fontconfig's choice.
+            ("a letter only another font has", ("Noto Sans Hebrew",), "שחק",
+             ["xx", "Noto Sans Hebrew", "U+0048"]),
+        ]
+        for case, fonts, word, named in cases:
+            with self.subTest(case), fixture_language({"Play": word}, fonts):
+                with self.assertRaises(words.DrawingError) as caught:
+                    layout_of("xx")
+                for part in named:
+                    self.assertIn(part, str(caught.exception))
+
+    def test_an_arabic_title_keeps_its_joins_and_its_order(self):
+        title = "لقد فزت!"
+        with fixture_language({}, ("Noto Sans Arabic", "Comfortaa"), "rtl"), \
+                tempfile.TemporaryDirectory() as tmp:
+            words.use_language("xx")
+            try:
+                whole = draw.text(400, 80, 60, draw.escape(title), fill="#000000", fonts=None,
+                                  extra='stroke="#000000" stroke-width="7" '
+                                        'stroke-linejoin="round"')
+                coloured = draw.rainbow_word(400, 80, 60, title, outline=7, spacing=0)
+            finally:
+                words.use_language(None)
+            for colour in list(layout.RING_COLOURS) + [layout.ACCENT, layout.INK]:
+                coloured = coloured.replace(colour, "#000000")
+            coloured = coloured.replace('opacity="0.18"', 'opacity="0"')
+            # Each code point on its own, as a title coloured letter by letter was drawn.
+            one_by_one = whole.replace(draw.escape(title), "".join(
+                '<tspan>%s</tspan>' % draw.escape(ch) for ch in title))
+            pictures = [ink(render(draw.svg(800, 120, body), tmp, name))
+                        for name, body in (("whole", whole), ("coloured", coloured),
+                                           ("one_by_one", one_by_one))]
+
+        def alike(a, b):
+            return len(a & b) / len(a | b)
+
+        self.assertGreater(alike(pictures[0], pictures[1]), 0.95)
+        self.assertLess(alike(pictures[0], pictures[2]), 0.8)
+
+
+class RightToLeftTest(unittest.TestCase):
+    """Arabic, Persian, Urdu and Hebrew are set right to left in the same boxes."""
+
+    def test_help_reads_from_the_right(self):
+        right = layout.SCREEN_W - draw.HELP_LINE_START
+        for code in [c for c in words.languages() if words.script(c).direction == "rtl"]:
+            with self.subTest(code):
+                _svgs, placed, _titles = layout_of(code)
+                rules = [p for p in placed if p[0] == "help" and 116 < p[6] < 484]
+                self.assertTrue(rules)
+                for entry in rules:
+                    self.assertAlmostEqual(entry[5], right, delta=0.5, msg=entry[1])
+                # The numbers' circles, in the ring colours, stand right of the rules.
+                picture = Image.open(os.path.join(ASSETS, code, "help.png")).convert("RGB")
+                red = tuple(int(layout.RING_COLOURS[0][i:i + 2], 16) for i in (1, 3, 5))
+                reds = [x for x in range(800) for y in range(120, 170)
+                        if picture.getpixel((x, y)) == red]
+                self.assertTrue(reds)
+                self.assertGreater(min(reds), right)
+
+    def test_the_start_board_stands_on_the_right(self):
+        for code, start in (("ar", 548), ("he", 548), ("de", 262)):
+            with self.subTest(code):
+                _svgs, placed, _titles = layout_of(code)
+                label = [p for p in placed if p[0] == "help" and p[6] == 502][0]
+                self.assertAlmostEqual((label[4] + label[5]) / 2, start + 110, delta=0.5)
+
+    def test_hebrew_digits_come_from_the_companion_font(self):
+        _svgs, placed, _titles = layout_of("he")
+        rule = [p for p in placed if p[0] == "help" and "31" in p[1]][0]
+        words.use_language("he")
+        try:
+            runs = words.Shaped(rule[1], rule[2]).runs()
+        finally:
+            words.use_language(None)
+        self.assertIn(("Comfortaa", "31"), [(name, chars.strip(" .:")) for name, chars in runs])
+        self.assertEqual({name for name, _c in runs}, {"Comfortaa", "Noto Sans Hebrew"})
 
 
 class StoredPictureTest(unittest.TestCase):

@@ -260,11 +260,15 @@ class InstallTest(InstalledCase):
             self.assertFalse(os.path.exists(os.path.join(prefix, absent)), absent)
         self.start_from_elsewhere(os.path.join(prefix, PREFIX_LAYOUT.command), prefix)
         self.skip_if_not_started()
-        # Under a Romanian locale the launcher starts it in the Romanian folder.
-        self.start_from_elsewhere(os.path.join(prefix, PREFIX_LAYOUT.command),
-                                  locale={"LANG": "ro_RO.UTF-8"},
-                                  art=Art(os.path.join(prefix, PREFIX_LAYOUT.data, "ro")))
-        self.assertNotEqual(Art(os.path.join(ASSETS, "ro")).menu.tobytes(), self.art.menu.tobytes())
+        # Under a locale the launcher starts it in that language's folder: Latin, Japanese's and
+        # Arabic's script (right to left).
+        for locale, code in (("ro_RO.UTF-8", "ro"), ("ja_JP.UTF-8", "ja"), ("ar_EG.UTF-8", "ar")):
+            with self.subTest(locale):
+                self.start_from_elsewhere(os.path.join(prefix, PREFIX_LAYOUT.command),
+                                          locale={"LANG": locale},
+                                          art=Art(os.path.join(prefix, PREFIX_LAYOUT.data, code)))
+                self.assertNotEqual(Art(os.path.join(ASSETS, code)).menu.tobytes(),
+                                    self.art.menu.tobytes())
         # The bare program from the build folder, started by hand, names itself the same.
         self.game = Game([os.path.join(BUILD, "kelvra")], ASSETS)
         self.game.wait_frame(self.art.menu, "the menu of the program in the build folder")

@@ -11,6 +11,7 @@ The whole run shares one Wine prefix, made first in a scratch folder (a new pref
 
 import glob
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -380,6 +381,13 @@ class InstallerLanguageTest(PackageCase):
         ("ro_RO.UTF-8", [r"/LANG=..\..\Windows"], "ro"),
         ("C.UTF-8", ["/LANG=."], ""),
         ("C.UTF-8", ["/LANG="], ""),
+        # Locale names and tags, as po/ALIASES takes them apart; the aliases are
+        # InstallerChoiceTest's, on installers that have their targets.
+        ("C.UTF-8", ["/LANG=pt-BR"], "pt"),
+        ("pt_BR.UTF-8", [], "pt"),
+        ("ro_RO.UTF-8", ["/LANG=en-GB"], ""),
+        ("ro_RO.UTF-8", ["/LANG=C"], "ro"),
+        ("ro_RO.UTF-8", ["/LANG=zh-HK"], "ro"),  # no Chinese in this installer: Windows' language
     ]
 
     def test_shortcut_starts_the_game_in_the_chosen_language(self):
@@ -405,6 +413,123 @@ class InstallerLanguageTest(PackageCase):
                     wine.run(self.env, "wine", r"C:\Program Files\Kelvra\Uninstall.exe", "/S")
                     wine.run(self.env, "wineserver", "--wait")
                 self.assertFalse(os.path.exists(link))
+
+
+# An installer of the language page alone, built from the build's languages.nsh with a list of
+# languages of the test's own: it writes the language it settled on, /S or not, and ends.
+CHOICE_INSTALLER = r"""Unicode true
+Target amd64-unicode
+!include MUI2.nsh
+!include "%(languages)s"
+Name "Kelvra language choice"
+OutFile "%(out)s"
+RequestExecutionLevel user
+SilentInstall silent
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_LANGUAGE English
+Section
+  Call KelvraSettle
+  FileOpen $0 "$EXEDIR\choice.txt" w
+  FileWrite $0 "[$KelvraLanguage]"
+  FileClose $0
+SectionEnd
+"""
+LANGUAGE_LIST = re.compile(r"(!macro KELVRA_FOR_EACH_LANGUAGE MACRO\n).*?(!macroend)", re.S)
+
+
+class InstallerChoiceTest(PackageCase):
+    """The installer's choice through po/ALIASES, for languages the built installer may lack: the
+    build's own languages.nsh (its algorithm and its table of aliases), given other languages."""
+
+    # (the installer's languages, Windows' language, the command line, the language settled on)
+    ALL = ("pt", "pt_BR", "ro", "zh_CN", "zh_TW", "he", "id", "fil", "nb", "sr", "sr@latin")
+    FEW = ("ro", "zh_CN")
+    CASES = [
+        (ALL, "C.UTF-8", ["/LANG=zh-HK"], "zh_TW"),
+        (ALL, "C.UTF-8", ["/LANG=zh_HK"], "zh_TW"),
+        (ALL, "C.UTF-8", ["/LANG=ZH-hk"], "zh_TW"),
+        (ALL, "C.UTF-8", ["/LANG=zh-MO"], "zh_TW"),
+        (ALL, "C.UTF-8", ["/LANG=zh-Hant"], "zh_TW"),
+        (ALL, "C.UTF-8", ["/LANG=zh-TW"], "zh_TW"),
+        (ALL, "C.UTF-8", ["/LANG=zh-Hans"], "zh_CN"),
+        (ALL, "C.UTF-8", ["/LANG=zh-SG"], "zh_CN"),
+        (ALL, "C.UTF-8", ["/LANG=zh"], "zh_CN"),
+        # The script before the region.
+        (ALL, "C.UTF-8", ["/LANG=zh-Hant-CN"], "zh_TW"),
+        (ALL, "C.UTF-8", ["/LANG=zh-hans-hk"], "zh_CN"),
+        (ALL, "C.UTF-8", ["/LANG=zh_Hant_TW"], "zh_TW"),
+        (ALL, "C.UTF-8", ["/LANG=iw"], "he"),
+        (ALL, "C.UTF-8", ["/LANG=in-ID"], "id"),
+        (ALL, "C.UTF-8", ["/LANG=tl"], "fil"),
+        (ALL, "C.UTF-8", ["/LANG=no"], "nb"),
+        (ALL, "C.UTF-8", ["/LANG=pt-BR"], "pt_BR"),
+        (ALL, "C.UTF-8", ["/LANG=pt_PT.UTF-8"], "pt"),
+        (ALL, "C.UTF-8", ["/LANG=sr_RS@latin"], "sr@latin"),
+        (ALL, "C.UTF-8", ["/LANG=sr-Latn-RS"], "sr"),
+        # Windows' own language, by its locale name.
+        (ALL, "zh_HK.UTF-8", [], "zh_TW"),
+        (ALL, "zh_TW.UTF-8", [], "zh_TW"),
+        (ALL, "zh_SG.UTF-8", [], "zh_CN"),
+        (ALL, "zh_CN.UTF-8", [], "zh_CN"),
+        (ALL, "he_IL.UTF-8", [], "he"),
+        (ALL, "nb_NO.UTF-8", [], "nb"),
+        (ALL, "pt_BR.UTF-8", [], "pt_BR"),
+        (ALL, "pt_PT.UTF-8", [], "pt"),
+        (ALL, "en_US.UTF-8", [], ""),
+        (ALL, "ja_JP.UTF-8", [], ""),
+        # No language: Windows' then.
+        (ALL, "zh_HK.UTF-8", ["/LANG=C"], "zh_TW"),
+        (ALL, "zh_HK.UTF-8", ["/LANG=POSIX"], "zh_TW"),
+        (ALL, "zh_HK.UTF-8", ["/LANG="], "zh_TW"),
+        (ALL, "he_IL.UTF-8", ["/LANG=xx"], "he"),
+        (ALL, "he_IL.UTF-8", ["/LANG=en-GB"], ""),
+        (ALL, "C.UTF-8", [r"/LANG=..\zh_TW"], ""),
+        (ALL, "C.UTF-8", [r"/LANG=zh_HK\..\.."], ""),
+        # A "/" starts the installer's next option, as NSIS reads a command line: this is
+        # /LANG=zh_HK, then an option "/../..".
+        (ALL, "C.UTF-8", ["/LANG=zh_HK/../.."], "zh_TW"),
+        (ALL, "C.UTF-8", [r"/LANG=C:\Windows"], ""),
+        (ALL, "C.UTF-8", ["/LANG=zh__TW"], ""),
+        (ALL, "C.UTF-8", ["/LANG=zh-"], ""),
+        # An alias leads only to a language the installer has.
+        (FEW, "C.UTF-8", ["/LANG=iw"], ""),
+        (FEW, "he_IL.UTF-8", ["/LANG=iw"], ""),
+        (FEW, "ro_RO.UTF-8", ["/LANG=no"], "ro"),
+        (FEW, "zh_HK.UTF-8", [], "zh_CN"),  # no Traditional Chinese: zh, then Simplified
+        (FEW, "C.UTF-8", ["/LANG=zh-Hant-TW"], "zh_CN"),
+    ]
+
+    def build(self, languages):
+        with open(os.path.join(BUILD, "languages.nsh"), encoding="utf-8") as f:
+            text = f.read()
+        listed = "".join("  !insertmacro ${MACRO} %s %d\n" % (code, i) for i, code in enumerate(languages, 1))
+        text, found = LANGUAGE_LIST.subn(lambda m: m.group(1) + listed + m.group(2), text)
+        self.assertEqual(found, 1, "no language list in languages.nsh")
+        folder = os.path.join(self.scratch, "-".join(languages).replace("@", "."))
+        os.makedirs(folder)
+        with open(os.path.join(folder, "languages.nsh"), "w", encoding="utf-8") as f:
+            f.write(text)
+        script = os.path.join(folder, "choice.nsi")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(CHOICE_INSTALLER % {"languages": os.path.join(folder, "languages.nsh"),
+                                        "out": os.path.join(folder, "choice.exe")})
+        subprocess.run(["makensis", "-V2", script], check=True, stdout=subprocess.DEVNULL)
+        return os.path.join(folder, "choice.exe")
+
+    def test_each_language_and_command_line(self):
+        installers = {}
+        for languages, locale, arguments, language in self.CASES:
+            with self.subTest(languages=len(languages), windows=locale, arguments=arguments):
+                if languages not in installers:
+                    installers[languages] = self.build(languages)
+                setup = installers[languages]
+                said = os.path.join(os.path.dirname(setup), "choice.txt")
+                if os.path.exists(said):
+                    os.remove(said)
+                wine.end_session(self.env)
+                wine.run(dict(self.env, **windows_in(locale)), "wine", setup, "/S", *arguments)
+                with open(said, encoding="ascii") as f:
+                    self.assertEqual(f.read(), "[%s]" % language)
 
 
 # Lines of SDL's event log (SDL_EVENT_LOGGING=1) on the game's stderr: the game is the active

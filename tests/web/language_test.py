@@ -19,6 +19,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import web_test  # noqa: E402
 import webgame  # noqa: E402
+import web_site  # noqa: E402  (tools/, on the path webgame gives)
 from xgame import BACK, HELP, PEGS, PLAY, Art, inside, start_position  # noqa: E402
 
 # The site's languages besides English: each a data folder of its own in assets/.
@@ -28,6 +29,10 @@ LANGUAGES = sorted(name for name in os.listdir(web_test.ASSETS)
 # What the page loads of the game's data: the pack every language shares, and the languages'.
 DATA_FILES = """performance.getEntriesByType('resource').map(e => new URL(e.name).pathname.slice(1))
   .filter(name => name.endsWith('.data'))"""
+
+
+# The build's own output, before tools/web_site.py makes it a site.
+GAME = ""
 
 
 def pack(language):
@@ -72,6 +77,12 @@ class ChoiceTest(LanguageCase):
         ("?lang=ro/../../x", "en", ""),
         ("?lang=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E", "ro", "ro"),
         ("?lang=kelvra", "en", ""),
+        # The aliases and scripts of po/ALIASES, where the site lacks their targets: no choice.
+        ("?lang=zh-HK", "ro", "ro"),
+        ("?lang=iw", "fr-FR,fr", "fr"),
+        ("?lang=pt-Latn-BR", "en", "pt"),
+        ("?lang=C", "ro", "ro"),
+        ("?lang=POSIX", "en", ""),
     ]
 
     def test_each_address_and_browser_language(self):
@@ -128,6 +139,85 @@ class ChoiceTest(LanguageCase):
         self.assertIn(pack("ro"), page.evaluate("document.getElementById('message').textContent"))
 
 
+# Stand-ins for languages the site lacks, each a copy of a language pack it has, so that its
+# pictures show which pack the page took: (the stand-in's code, the language it copies).
+STAND_INS = [("zh_TW", "ro"), ("zh_CN", "de"), ("he", "fr"), ("id", "it"), ("fil", "nl"), ("nb", "sv"),
+             ("sr", "cs"), ("sr@latin", "pl")]
+
+
+class AliasTest(LanguageCase):
+    """The aliases of po/ALIASES, written into the page by the build, on a site put together
+    by tools/web_site.py with packs for their targets: the same choice as on Linux and Windows."""
+
+    # (the address's query, the browser's languages, the stand-in the page shows)
+    CASES = [
+        ("?lang=zh-HK", "en", "zh_TW"),
+        ("?lang=zh_HK", "en", "zh_TW"),
+        ("?lang=zh-MO", "en", "zh_TW"),
+        ("?lang=zh-Hant", "en", "zh_TW"),
+        ("?lang=zh-Hans", "en", "zh_CN"),
+        ("?lang=zh-SG", "en", "zh_CN"),
+        ("?lang=zh", "en", "zh_CN"),
+        ("?lang=zh-TW", "en", "zh_TW"),
+        ("", "zh-HK,zh", "zh_TW"),
+        ("", "zh-Hant-HK", "zh_TW"),
+        ("", "zh-Hans-CN", "zh_CN"),
+        ("", "zh-Hant-TW,en", "zh_TW"),
+        # The script before the region; tags case-blind.
+        ("?lang=zh-Hant-CN", "en", "zh_TW"),
+        ("?lang=zh-Hans-HK", "en", "zh_CN"),
+        ("?lang=ZH-hant-hk", "en", "zh_TW"),
+        ("?lang=zh_hans_tw", "en", "zh_CN"),
+        ("?lang=iw", "en", "he"),
+        ("", "iw-IL", "he"),
+        ("?lang=in", "en", "id"),
+        ("?lang=tl-PH", "en", "fil"),
+        ("?lang=no", "en", "nb"),
+        ("", "no-NO,en", "nb"),
+        ("", "ja,no,ro", "nb"),
+        # A modifier's own pack first, then the language's.
+        ("?lang=sr@latin", "en", "sr@latin"),
+        ("?lang=sr_RS.UTF-8@latin", "en", "sr@latin"),
+        ("?lang=sr-RS", "en", "sr"),
+        ("?lang=sr@cyrillic", "en", "sr"),
+        # No language: the next choice, else English.
+        ("?lang=zh_HK/../..", "en", ""),
+        ("?lang=zh_HK/../..", "ro", "ro"),
+        ("?lang=../zh_TW", "en", ""),
+        ("?lang=kelvra-zh_TW", "en", ""),
+        ("?lang=zh__TW", "en", ""),
+        ("?lang=zh-", "en", ""),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = tempfile.mkdtemp(prefix="kelvra-alias-site-")
+        game = tempfile.mkdtemp(prefix="kelvra-alias-game-")
+        try:
+            for name in list(webgame.PAGE_FILES) + [pack(code) for code in LANGUAGES + ["en"]]:
+                shutil.copyfile(os.path.join(GAME, name), os.path.join(game, name))
+            for code, copied in STAND_INS:
+                shutil.copyfile(os.path.join(GAME, pack(copied)), os.path.join(game, pack(code)))
+            web_site.assemble(game, cls.site)
+        finally:
+            shutil.rmtree(game, ignore_errors=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.site, ignore_errors=True)
+
+    def test_each_alias_address_and_browser_language(self):
+        copies = dict(STAND_INS)
+        for query, languages, code in self.CASES:
+            with self.subTest(query=query, languages=languages):
+                page = self.open_in(query, languages, folder=self.site)
+                page.wait_frame(self.art_of(copies.get(code, code)).menu, "the menu of %r" % (code or "en"))
+                self.assertEqual(sorted(page.evaluate(DATA_FILES)), sorted(["kelvra.data", pack(code or "en")]))
+                self.assert_quiet_console(page)
+                page.close()
+                self.pages.remove(page)
+
+
 class OfflineLanguageTest(LanguageCase):
     """The worker keeps the language that was played, and no other."""
 
@@ -162,6 +252,7 @@ if __name__ == "__main__":
     if len(sys.argv) < 2 or not os.path.isdir(sys.argv[1]):
         sys.exit("usage: language_test.py BUILD_DIR [TestCase ...]")
     build = os.path.abspath(sys.argv.pop(1))
+    GAME = os.path.join(build, "game")
     web_test.BUILD = webgame.site(build)
     web_test.FAILURES = os.path.join(build, "web-failures")
     unittest.main(verbosity=2)
