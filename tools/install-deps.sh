@@ -16,7 +16,10 @@
 #
 # Several modes at once install what each needs in one go: `tools/install-deps.sh sdl web`.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The source tree, found without dirname: the tests run this with only stand-ins on PATH.
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+root=$here/..
 
 [ $# -gt 0 ] || set -- game
 wanted=()
