@@ -17,9 +17,12 @@
 # LC_ALL, LC_MESSAGES and LANG set, under C or POSIX, and under a C or POSIX with a codeset or
 # modifier that glibc has no locale for, which is all of them but C.UTF-8 (C.utf8, C.UTF8 and
 # such spellings, with a modifier after them too): that is a locale of its own, under which
-# LANGUAGE counts. (As Debian 12's glibc 2.36 does; glibc also ignores LANGUAGE under a locale
-# the system has not installed, but the game's languages are its own folders, not the
-# system's locales, so here any other locale name lets LANGUAGE count.)
+# LANGUAGE counts in Debian 12's glibc 2.36 and before. From glibc 2.39 on (Debian 13 and
+# later, Fedora 40...), gettext treats C.UTF-8 like C, and LANGUAGE is ignored there too: the
+# function asks the system's glibc its version (getconf, part of every glibc). (glibc also
+# ignores LANGUAGE under a locale the system has not installed, but the game's languages are
+# its own folders, not the system's locales, so here any other locale name lets LANGUAGE
+# count.)
 kelvra_language_folder() {
     kelvra_data=$1
     # Spelled-out letters: a range such as [a-z] follows the locale's collation.
@@ -29,7 +32,9 @@ kelvra_language_folder() {
     kelvra_locale=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
     case $kelvra_locale in
     C.[Uu][Tt][Ff]8 | C.[Uu][Tt][Ff]-8 | C.[Uu][Tt][Ff]8@* | C.[Uu][Tt][Ff]-8@*)
-        kelvra_choices=${LANGUAGE:-$kelvra_locale} ;;
+        kelvra_choices=
+        kelvra_language_c_utf8_counts && kelvra_choices=${LANGUAGE:-$kelvra_locale}
+        ;;
     "" | C | POSIX | C[.@]* | POSIX[.@]*) kelvra_choices= ;;
     *) kelvra_choices=${LANGUAGE:-$kelvra_locale} ;;
     esac
@@ -41,6 +46,19 @@ kelvra_language_folder() {
         kelvra_language_choice "$kelvra_choice" && return 0
     done
     printf '%s\n' "$kelvra_data"
+}
+
+# Whether this system's gettext lets LANGUAGE count under C.UTF-8: glibc before 2.39 does.
+kelvra_language_c_utf8_counts() {
+    kelvra_glibc=$(getconf GNU_LIBC_VERSION 2>/dev/null) || return 1
+    kelvra_glibc=${kelvra_glibc#glibc }
+    kelvra_major=${kelvra_glibc%%.*}
+    kelvra_minor=${kelvra_glibc#*.}
+    kelvra_minor=${kelvra_minor%%[!$kelvra_digits]*}
+    case $kelvra_major$kelvra_minor in
+    "" | *[!$kelvra_digits]*) return 1 ;;
+    esac
+    [ "$kelvra_major" -lt 2 ] || { [ "$kelvra_major" -eq 2 ] && [ "$kelvra_minor" -lt 39 ]; }
 }
 
 # One choice: prints its language's folder (DATA itself for English) and succeeds, or fails

@@ -165,8 +165,11 @@ class InstalledCase(unittest.TestCase):
             for key in ("GenericName", "Comment", "Keywords"):
                 self.assertEqual(len([ln for ln in lines if ln.startswith("%s[%s]=" % (key, code))]), 1,
                                  (key, code))
+            # Newer gettext writes a language tag (pt-BR, zh-Hans-CN) where older wrote pt_BR.
+            language, _, region = code.partition("_")
+            spelled = "%s(?:[-_][A-Z][a-z]{3})?[-_]%s" % (language, region) if region else code
             for tag in ("summary", "p"):
-                self.assertIn('<%s xml:lang="%s">' % (tag, code), text)
+                self.assertRegex(text, '<%s xml:lang="%s">' % (tag, spelled), (tag, code))
         self.assertIn('Comment[ro]=Mută cinci inele de pe primul țăruș pe altul, câte unul', lines)
         for needed in ("<project_license>Zlib</project_license>",
                        '<launchable type="desktop-id">%s.desktop</launchable>' % APP_ID,
