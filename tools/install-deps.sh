@@ -58,7 +58,7 @@ for mode in "$@"; do
         # The pictures' words in every language: art/generate.sh's tools (Pango and HarfBuzz,
         # which measure what rsvg-convert draws, through python3-gi), and every language's fonts
         # as po/scripts.tsv names them.
-        packages+=(librsvg2-bin imagemagick fontconfig python3-fonttools python3-gi gir1.2-pango-1.0
+        packages+=(librsvg2-bin imagemagick fontconfig python3-gi gir1.2-pango-1.0
             python3-gi-cairo)
         while IFS=$'\t' read -r kind _family package; do
             [ "$kind" = font ] && packages+=("$package")
