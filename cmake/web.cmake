@@ -71,7 +71,8 @@ function(kelvra_web_page target)
     DEPENDS ${shared} "${PROJECT_SOURCE_DIR}/tools/web_site.py"
     COMMENT "Packing the game's pictures without words and its lengths file")
   # The page, with the aliases of po/ALIASES written in as a JSON object for its choice of
-  # language. Only that mark: the site's tool fills in the page's others.
+  # language. Only that mark here: the page's words come next, and the site's tool fills in
+  # the page's others.
   set(aliases "")
   file(STRINGS "${PROJECT_SOURCE_DIR}/po/ALIASES" lines REGEX "^[ \t]*[^# \t]")
   foreach(line IN LISTS lines)
@@ -90,10 +91,17 @@ function(kelvra_web_page target)
   configure_file("${shell}.new" "${shell}" COPYONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                "${PROJECT_SOURCE_DIR}/web/shell.html" "${PROJECT_SOURCE_DIR}/po/ALIASES")
+  # Then the page's own words, in English in its HTML and in every language for its script,
+  # from the catalogues, with the languages written right to left (tools/page_words.py).
   set(page "${CMAKE_CURRENT_BINARY_DIR}/kelvra.html")
+  set(catalogues ${KELVRA_LANGUAGES})
+  list(TRANSFORM catalogues PREPEND "${PROJECT_SOURCE_DIR}/po/")
+  list(TRANSFORM catalogues APPEND ".po")
   add_custom_command(OUTPUT "${page}"
-    COMMAND ${CMAKE_COMMAND} -E copy "${shell}" "${page}"
-    DEPENDS "${shell}")
+    COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tools/page_words.py" "${shell}" "${page}" ${catalogues}
+    DEPENDS "${shell}" "${PROJECT_SOURCE_DIR}/tools/page_words.py" "${PROJECT_SOURCE_DIR}/po/scripts.tsv"
+            ${catalogues}
+    COMMENT "Writing the page's words in every language")
   add_custom_target(${target}_page DEPENDS "${data}" ${language_packs} "${page}")
   add_dependencies(${target} ${target}_page)
   set_target_properties(${target} PROPERTIES SUFFIX ".js" LINK_DEPENDS "${PROJECT_SOURCE_DIR}/web/next_frame.js")

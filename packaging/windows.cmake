@@ -82,8 +82,37 @@ foreach(line IN LISTS lines)
   endif()
   string(APPEND KELVRA_NSIS_ALIASES "  !insertmacro \${MACRO} ${CMAKE_MATCH_1} ${CMAKE_MATCH_3}\n")
 endforeach()
+# The page's words in each language the installer has, from the catalogues, in a file that
+# languages.nsh includes (tools/installer_words.py). The template's MUI_LANGUAGE lines say which
+# languages those are: NSIS translates its standard pages into each.
+find_program(KELVRA_MSGFMT msgfmt REQUIRED)
+set(KELVRA_NSIS_TEMPLATE ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in)
+set(KELVRA_NSIS_WORDS ${CMAKE_BINARY_DIR}/installer-words.nsh)
+add_custom_command(OUTPUT ${KELVRA_NSIS_WORDS}
+  COMMAND ${CMAKE_COMMAND} -E env MSGFMT=${KELVRA_MSGFMT} /usr/bin/python3
+          ${PROJECT_SOURCE_DIR}/tools/installer_words.py ${KELVRA_NSIS_WORDS} ${KELVRA_NSIS_TEMPLATE}
+          ${PROJECT_SOURCE_DIR}/po
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/installer_words.py ${KELVRA_CATALOGUES} ${KELVRA_NSIS_TEMPLATE}
+  COMMENT "Translating the installer's language page")
+add_custom_target(kelvra_installer_words ALL DEPENDS ${KELVRA_NSIS_WORDS})
 configure_file(${KELVRA_PACKAGING_DIR}/languages.nsh.in ${CMAKE_BINARY_DIR}/languages.nsh @ONLY)
 string(APPEND CPACK_NSIS_DEFINES "\n  !include '${CMAKE_BINARY_DIR}/languages.nsh'")
+# NSIS picks the installer's language before .onInit, and may be told another only there: the
+# installer speaks the language the game is to speak (KelvraInstallerLanguage). CPack's template
+# defines .onInit itself and offers no place in it, so CPack is given a copy of its template whose
+# .onInit starts with that call.
+file(READ ${KELVRA_NSIS_TEMPLATE} template)
+string(REGEX MATCHALL "\nFunction \\.onInit\n" found "${template}")
+list(LENGTH found found)
+if(NOT found EQUAL 1)
+  message(FATAL_ERROR "${KELVRA_NSIS_TEMPLATE}: no single .onInit to call "
+                      "KelvraInstallerLanguage from")
+endif()
+string(REPLACE "\nFunction .onInit\n" "\nFunction .onInit\n  Call KelvraInstallerLanguage\n"
+       template "${template}")
+file(WRITE ${CMAKE_BINARY_DIR}/nsis-template/NSIS.template.in "${template}")
+set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/nsis-template)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KELVRA_NSIS_TEMPLATE})
 set(CPACK_NSIS_LICENSE_PAGE "!insertmacro MUI_PAGE_LICENSE '${PROJECT_SOURCE_DIR}/LICENSE.txt'
   Page custom KelvraLanguagePage KelvraLanguageLeave")
 # The game's icon for the installer and the uninstaller too.

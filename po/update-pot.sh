@@ -1,6 +1,7 @@
 #!/bin/bash
 # Collects the game's English words into po/kelvra.pot: the words in the pictures (marked with
-# _() in art/), and the desktop file's and the AppStream file's texts.
+# _() in art/), the web page's and the Windows installer's (the same, in tools/page_words.py and
+# tools/installer_words.py), and the desktop file's and the AppStream file's texts.
 #
 #   po/update-pot.sh            # rewrites po/kelvra.pot when a word changed
 #   po/update-pot.sh --merge    # that, and brings every po/<code>.po up to date with msgmerge
@@ -20,9 +21,10 @@ common=(--from-code=UTF-8 --add-comments=TRANSLATORS: --add-location=file
     --package-name=Kelvra --msgid-bugs-address=kelvra@example.invalid)
 # xgettext tells the kind of each file by its name: Python, a desktop file, AppStream (ITS).
 xgettext "${common[@]}" --copyright-holder="The Kelvra developers" -o "$fresh" art/draw.py art/layout.py \
-    packaging/org.kelvra.kelvra.desktop packaging/org.kelvra.kelvra.metainfo.xml
+    tools/installer_words.py \
+    tools/page_words.py packaging/org.kelvra.kelvra.desktop packaging/org.kelvra.kelvra.metainfo.xml
 # The template's charset, which a translator's msginit then keeps.
-sed -i -e "s/charset=CHARSET/charset=UTF-8/" -e "1s/.*/# The words of Kelvra: its pictures, its desktop file and its AppStream file./" "$fresh"
+sed -i -e "s/charset=CHARSET/charset=UTF-8/" -e "1s/.*/# The words of Kelvra: its pictures, its web page, its installer, its desktop and AppStream files./" "$fresh"
 
 # Only the messages and their comments count: not the header (its creation date), nor how one
 # version of gettext or another wraps and orders them.

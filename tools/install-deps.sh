@@ -86,7 +86,8 @@ for mode in "$@"; do
         # MinGW-w64, SDL's Debian sources (tools/debian-source.sh), the zip and the installer, and
         # Wine in Xvfb for the tests. Only 64-bit Wine: the game and its installer are 64-bit.
         # python3-pefile reads the exe's icon, version information and manifest for the tests.
-        packages=(make cmake g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
+        # gettext: the installer's words come from the catalogues.
+        packages=(make cmake gettext g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
             debian-archive-keyring nsis zip wine wine64 xvfb python3 python3-xlib python3-pil
             python3-pefile)
         ;;

@@ -9,6 +9,9 @@ The whole run shares one Wine prefix, made first in a scratch folder (a new pref
 10 to 30 s), and removed at the end.
 """
 
+import codecs
+import functools
+import gettext
 import glob
 import os
 import re
@@ -20,6 +23,7 @@ import tempfile
 import time
 import unittest
 import zipfile
+from locale import windows_locale
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine  # noqa: E402
@@ -32,6 +36,7 @@ FAILURES = os.path.join(os.getcwd(), "e2e-failures")
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 DATA = ["lungimi.in"] + list(xgame.PICTURES)
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "kelvra.png")
+PO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po")
 # The languages besides English: each a data folder of its own in assets/, named by its code.
 LANGUAGES = sorted(name for name in os.listdir(ASSETS) if os.path.isdir(os.path.join(ASSETS, name)))
 # The licences of the game and of everything the zip and the installer carry beside it or link
@@ -374,7 +379,7 @@ class InstallerLanguageTest(PackageCase):
         ("ro_RO.UTF-8", [], "ro"),
         ("ro_MD.UTF-8", [], "ro"),  # a language in another region: the language without one
         ("ro_RO.UTF-8", ["/LANG=en"], ""),
-        ("ja_JP.UTF-8", [], ""),  # a language the game lacks: English
+        ("cy_GB.UTF-8", [], ""),  # a language the game lacks: English
         ("C.UTF-8", [], ""),
         # Not one of the game's languages: ignored, whatever folder it names.
         ("ro_RO.UTF-8", ["/LANG=xx"], "ro"),
@@ -383,11 +388,11 @@ class InstallerLanguageTest(PackageCase):
         ("C.UTF-8", ["/LANG="], ""),
         # Locale names and tags, as po/ALIASES takes them apart; the aliases are
         # InstallerChoiceTest's, on installers that have their targets.
-        ("C.UTF-8", ["/LANG=pt-BR"], "pt"),
-        ("pt_BR.UTF-8", [], "pt"),
+        ("C.UTF-8", ["/LANG=pt-BR"], "pt_BR"),
+        ("pt_BR.UTF-8", [], "pt_BR"),
         ("ro_RO.UTF-8", ["/LANG=en-GB"], ""),
         ("ro_RO.UTF-8", ["/LANG=C"], "ro"),
-        ("ro_RO.UTF-8", ["/LANG=zh-HK"], "ro"),  # no Chinese in this installer: Windows' language
+        ("ro_RO.UTF-8", ["/LANG=zh-HK"], "zh_TW"),  # an alias, before Windows' language
     ]
 
     def test_shortcut_starts_the_game_in_the_chosen_language(self):
@@ -413,6 +418,398 @@ class InstallerLanguageTest(PackageCase):
                     wine.run(self.env, "wine", r"C:\Program Files\Kelvra\Uninstall.exe", "/S")
                     wine.run(self.env, "wineserver", "--wait")
                 self.assertFalse(os.path.exists(link))
+
+
+# The installer's windows read and pressed from inside Wine, by a small program of the test's
+# own, built with MinGW: its first line says what it writes.
+PROBE_SOURCE = r"""/* Reads and presses the installer's window: NSIS's dialog (the one with a page area, control
+ * 1018), the page shown in it, and the texts of their controls.
+ *   probe show OUT   waits for a page to be up, and writes what the window shows into OUT
+ *   probe next OUT   presses Next, and waits for another page to be up, or for the window to go
+ * A page is up when it is the only one shown and Next can be pressed. OUT: a line per visible
+ * control, "where<TAB>id<TAB>class<TAB>text" (where: window, outer, page or item, an item of a
+ * list box), in UTF-8, with \\, \n, \r and \t escaped; its first line is the state: "up", "gone"
+ * or "timeout". */
+#include <windows.h>
+#include <stdio.h>
+#include <wchar.h>
+
+#define PAGE_AREA 1018
+#define WAIT_MS 60000
+
+static FILE *out;
+
+static void field(const wchar_t *text, int last) {
+    static wchar_t escaped[16384];
+    static char utf8[65536];
+    size_t n = 0;
+    for (; *text && n < 16370; text++) {
+        const wchar_t *e = *text == L'\\' ? L"\\\\" : *text == L'\n' ? L"\\n"
+                         : *text == L'\r' ? L"\\r" : *text == L'\t' ? L"\\t" : NULL;
+        if (e) {
+            escaped[n++] = e[0];
+            escaped[n++] = e[1];
+        } else {
+            escaped[n++] = *text;
+        }
+    }
+    escaped[n] = 0;
+    WideCharToMultiByte(CP_UTF8, 0, escaped, -1, utf8, sizeof utf8, NULL, NULL);
+    fputs(utf8, out);
+    fputs(last ? "\n" : "\t", out);
+}
+
+static void line(const wchar_t *where, int id, const wchar_t *cls, const wchar_t *text) {
+    wchar_t number[16];
+    swprintf(number, 16, L"%d", id);
+    field(where, 0);
+    field(number, 0);
+    field(cls, 0);
+    field(text, 1);
+}
+
+static int is_dialog(HWND hwnd) {
+    wchar_t cls[64];
+    return GetClassNameW(hwnd, cls, 64) && !wcscmp(cls, L"#32770");
+}
+
+static BOOL CALLBACK find_window(HWND hwnd, LPARAM found) {
+    if (is_dialog(hwnd) && GetDlgItem(hwnd, PAGE_AREA)) {
+        *(HWND *)found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static HWND installer(void) {
+    HWND found = NULL;
+    EnumWindows(find_window, (LPARAM)&found);
+    return found;
+}
+
+struct pages {
+    HWND window, page;
+    int shown;
+};
+
+static BOOL CALLBACK count_page(HWND hwnd, LPARAM data) {
+    struct pages *p = (struct pages *)data;
+    if (GetParent(hwnd) == p->window && is_dialog(hwnd) && IsWindowVisible(hwnd)) {
+        p->page = hwnd;
+        p->shown++;
+    }
+    return TRUE;
+}
+
+static HWND page_up(HWND window) {
+    struct pages p = {window, NULL, 0};
+    HWND next = GetDlgItem(window, IDOK);
+    EnumChildWindows(window, count_page, (LPARAM)&p);
+    if (!IsWindowVisible(window) || p.shown != 1 || !next || !IsWindowVisible(next) || !IsWindowEnabled(next))
+        return NULL;
+    return p.page;
+}
+
+static void text_of(HWND hwnd, wchar_t *text, int size) {
+    DWORD_PTR length = 0;
+    text[0] = 0;
+    if (SendMessageTimeoutW(hwnd, WM_GETTEXT, size, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &length))
+        text[length < (DWORD_PTR)size ? length : (DWORD_PTR)size - 1] = 0;
+}
+
+static BOOL CALLBACK write_control(HWND hwnd, LPARAM window) {
+    static wchar_t text[8192];
+    wchar_t cls[64];
+    if (!IsWindowVisible(hwnd))
+        return TRUE;
+    GetClassNameW(hwnd, cls, 64);
+    text_of(hwnd, text, 8192);
+    line(GetParent(hwnd) == (HWND)window ? L"outer" : L"page", GetDlgCtrlID(hwnd), cls, text);
+    if (!_wcsicmp(cls, L"ListBox")) {
+        LRESULT count = SendMessageW(hwnd, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; i++) {
+            if (SendMessageW(hwnd, LB_GETTEXTLEN, i, 0) >= 8192)
+                continue;
+            text[0] = 0;
+            SendMessageW(hwnd, LB_GETTEXT, i, (LPARAM)text);
+            line(L"item", (int)i, cls, text);
+        }
+    }
+    return TRUE;
+}
+
+/* The window's thread has taken a message from its queue: it is waiting for the player, and
+ * done with whatever it was changing. */
+static int settled(HWND window) {
+    DWORD_PTR result;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+}
+
+static void write_window(HWND window, const char *state, const wchar_t *path) {
+    wchar_t caption[1024];
+    out = _wfopen(path, L"wb");
+    fputs(state, out);
+    if (window) {
+        GetWindowTextW(window, caption, 1024);
+        line(L"window", 0, L"", caption);
+        EnumChildWindows(window, write_control, (LPARAM)window);
+    }
+    fclose(out);
+}
+
+int wmain(int argc, wchar_t **argv) {
+    HWND window, page, before = NULL;
+    DWORD start = GetTickCount();
+    if (argc != 3 || (wcscmp(argv[1], L"show") && wcscmp(argv[1], L"next")))
+        return 2;
+    if (!wcscmp(argv[1], L"next")) {
+        window = installer();
+        before = window ? page_up(window) : NULL;
+        if (!before)
+            return 3;
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(window, IDOK));
+    }
+    for (;;) {
+        window = installer();
+        if (!window && before) {
+            write_window(NULL, "gone\n", argv[2]);
+            return 0;
+        }
+        page = window ? page_up(window) : NULL;
+        /* Up before, while and after it is read, with the window's thread waiting in between:
+         * a page NSIS passes through on its way to the next is never taken for it. */
+        if (page && page != before && settled(window) && page_up(window) == page) {
+            write_window(window, "up\n", argv[2]);
+            if (page_up(window) == page)
+                return 0;
+        }
+        if (GetTickCount() - start > WAIT_MS) {
+            write_window(window, "timeout\n", argv[2]);
+            return 0;
+        }
+        Sleep(20);
+    }
+}
+"""
+# The installer's name, as NSIS's texts of its pages name it ($(^Name)).
+INSTALLER_NAME = "Kelvra - Morsela si Ivu"
+# The language page's texts in English, as tools/installer_words.py holds them.
+PAGE_WORDS = ("Language", "The language of the game's words.", "Choose the language Kelvra speaks.")
+# The controls of NSIS's window that a page's texts are read from: Next, and Modern UI's header.
+NEXT, HEADER_TITLE, HEADER_SUBTITLE = 1, 1037, 1038
+
+
+@functools.lru_cache()
+def nsis_dir():
+    out = subprocess.run(["makensis", "-HDRINFO"], stdout=subprocess.PIPE, check=True).stdout.decode()
+    return re.search(r"\bNSISDIR=([^,\s]+)", out).group(1)
+
+
+def nsis_language_file(language, extension):
+    return os.path.join(nsis_dir(), "Contrib", "Language files", language + extension)
+
+
+def nsis_text(language, key):
+    """A text of NSIS's own translation into language (a name of MUI_LANGUAGE): a ^ text from its
+    .nlf, a Modern UI one from its .nsh, with the installer's name in it."""
+    if key.startswith("^"):
+        with open(nsis_language_file(language, ".nlf"), encoding="utf-8-sig") as f:
+            lines = f.read().splitlines()
+        text = lines[lines.index("# " + key) + 1]
+    else:
+        with open(nsis_language_file(language, ".nsh"), encoding="utf-8-sig") as f:
+            text = re.search(r"^\s*\$\{LangFileString\}\s+%s\s+\"(.*)\"\s*$" % key, f.read(), re.M).group(1)
+    return text.replace("$(^NameDA)", INSTALLER_NAME).replace("$(^Name)", INSTALLER_NAME)
+
+
+def nsis_language_id(language):
+    """NSIS's id of a language, from its .nlf."""
+    with open(nsis_language_file(language, ".nlf"), encoding="utf-8-sig") as f:
+        lines = [line.strip() for line in f.read().splitlines()]
+    return int(next(lines[i + 1] for i, line in enumerate(lines) if line.startswith("# Language ID")))
+
+
+def catalogue(code, scratch):
+    """The game's compiled catalogue of a language; for English (""), none."""
+    if not code:
+        return gettext.NullTranslations()
+    mo = os.path.join(scratch, code + ".mo")
+    subprocess.run(["msgfmt", "--check", "-o", mo, os.path.join(PO_DIR, code + ".po")], check=True)
+    with open(mo, "rb") as f:
+        return gettext.GNUTranslations(f)
+
+
+def unescape(field):
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1)), field)
+
+
+class Shown:
+    """What the probe read of the installer's window: its caption, its own controls (Next, the
+    header) and those of the page shown in it, by control id, and the items of a list box."""
+
+    def __init__(self, path):
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        self.state = lines[0]
+        self.caption = None
+        self.outer, self.page, self.items = {}, [], []
+        for line in filter(None, lines[1:]):
+            where, number, kind, text = [unescape(field) for field in line.split("\t")]
+            if where == "window":
+                self.caption = text
+            elif where == "outer":
+                self.outer[int(number)] = text
+            elif where == "page":
+                self.page.append((int(number), kind, text))
+            elif where == "item":
+                self.items.append(text)
+
+    def __repr__(self):
+        return "Shown(%r, %r, outer=%r, page=%r, items=%r)" % (self.state, self.caption, self.outer,
+                                                             self.page, self.items[:3])
+
+
+class InstallerPagesTest(PackageCase):
+    """The installer run as a player runs it, page by page, with Next: it speaks the language the
+    game is to speak where NSIS has that language, else NSIS's own pick from Windows' display
+    language; its language page's words come from the game's catalogues, English where the
+    game has none for the installer's language. Then the shortcut starts the game there."""
+
+    # (Windows' language, the installer's command line, NSIS's language of the pages, the
+    # language of the game and of its page's words, and so of the shortcut's folder)
+    CASES = [
+        ("C.UTF-8", ["/LANG=zh_TW"], "TradChinese", "zh_TW"),
+        ("C.UTF-8", [], "English", ""),
+        ("zh_TW.UTF-8", ["/LANG=en"], "English", ""),
+        # NSIS alone takes Hong Kong's Chinese for Chinese of any region, which its tables have
+        # as Simplified; the game, and so the installer, Traditional.
+        ("zh_HK.UTF-8", [], "TradChinese", "zh_TW"),
+        # No Welsh words in the game: NSIS's Welsh pages, English words on the game's page.
+        ("cy_GB.UTF-8", [], "Welsh", ""),
+    ]
+    # The row whose game is played from its shortcut.
+    PLAYED = ("C.UTF-8", ["/LANG=zh_TW"])
+
+    def build_probe(self):
+        source = os.path.join(self.scratch, "probe.c")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(PROBE_SOURCE)
+        probe = os.path.join(self.scratch, "probe.exe")
+        subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-O2", "-Wall", "-Werror", "-o", probe, source],
+                       check=True)
+        return probe
+
+    def probe(self, command):
+        """Runs the probe; its output is written into a file, and Wine's own programs, which a
+        program may start and which outlive it, get no pipe of the test's to hold open."""
+        out, windows_out = self.probe_out
+        if os.path.exists(out):
+            os.remove(out)
+        done = subprocess.run(["wine", self.probe_exe, command, windows_out], env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(done.returncode, 0, "the probe found no page to press Next on")
+        shown = Shown(out)
+        self.assertIn(shown.state, ("up", "gone"), "no page came up: %r" % shown)
+        return shown
+
+    def test_pages_in_the_language_chosen(self):
+        setup = one("kelvra-*-windows-x86_64-setup.exe")
+        self.probe_exe = self.build_probe()
+        out = os.path.join(self.scratch, "shown.txt")
+        self.probe_out = out, wine.run(self.env, "winepath", "--windows", out).strip()
+        link = wine.unix_path(self.env, r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kelvra\Kelvra.lnk")
+        for locale, arguments, pages, language in self.CASES:
+            with self.subTest(windows=locale, arguments=arguments):
+                words = catalogue(language, self.scratch)
+                expected = [words.gettext(text) for text in PAGE_WORDS]
+                if language:
+                    self.assertNotIn(expected[0], PAGE_WORDS, "%s.po lacks the page's title" % language)
+                wine.end_session(self.env)
+                installer = subprocess.Popen(["wine", setup] + arguments, env=dict(self.env, **windows_in(locale)),
+                                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL)
+                try:
+                    welcome = self.probe("show")
+                    self.assertEqual(welcome.state, "up")
+                    self.assertEqual(welcome.caption, nsis_text(pages, "^SetupCaption"), welcome)
+                    self.assertEqual(welcome.outer.get(NEXT), nsis_text(pages, "^NextBtn"), welcome)
+                    licence = self.probe("next")
+                    self.assertEqual(licence.outer.get(HEADER_TITLE), nsis_text(pages, "MUI_TEXT_LICENSE_TITLE"), licence)
+                    page = self.probe("next")
+                    self.assertEqual(page.outer.get(HEADER_TITLE), expected[0], page)
+                    self.assertEqual(page.outer.get(HEADER_SUBTITLE), expected[1], page)
+                    self.assertIn(expected[2], [text for _, kind, text in page.page if kind == "Static"], page)
+                    self.assertEqual(page.outer.get(NEXT), nsis_text(pages, "^NextBtn"), page)
+                    # The game's language first, chosen: Next takes it.
+                    self.assertEqual(page.items[0] == "English", not language, page)
+                    folder = self.probe("next")
+                    self.assertEqual(folder.outer.get(HEADER_TITLE), nsis_text(pages, "MUI_TEXT_DIRECTORY_TITLE"), folder)
+                    menu = self.probe("next")
+                    self.assertEqual(menu.outer.get(HEADER_TITLE), nsis_text(pages, "MUI_TEXT_STARTMENU_TITLE"), menu)
+                    finish = self.probe("next")  # installs, then the last page
+                    self.assertEqual(finish.outer.get(NEXT), nsis_text(pages, "MUI_BUTTONTEXT_FINISH"), finish)
+                    self.assertEqual(self.probe("next").state, "gone")
+                    self.assertEqual(installer.wait(timeout=120), 0)
+                finally:
+                    xgame.stop(installer)
+                try:
+                    target, working_dir = read_shortcut(link)
+                    self.assertEqual(target, r"C:\Program Files\Kelvra\kelvra.exe")
+                    self.assertEqual(working_dir, "\\".join(filter(None, [r"C:\Program Files\Kelvra", language])))
+                    if (locale, arguments) == self.PLAYED:
+                        wine.end_session(self.env)
+                        self.play(["wine", target], wine.unix_path(self.env, working_dir),
+                                  "the game installed in %s" % language, art=Art(os.path.join(ASSETS, language)))
+                        self.game.close()
+                        self.game = None
+                finally:
+                    wine.end_session(self.env)
+                    wine.run(self.env, "wine", r"C:\Program Files\Kelvra\Uninstall.exe", "/S")
+                    wine.run(self.env, "wineserver", "--wait")
+                self.assertFalse(os.path.exists(link))
+
+
+class InstallerWordsTest(unittest.TestCase):
+    """The language page's words as the installer is built with them: in each language the
+    installer has, under NSIS's own id of it, from the game's catalogue for it."""
+
+    def test_every_language_of_the_installer_has_the_pages_words(self):
+        with open(os.path.join(BUILD, "_CPack_Packages", "win64", "NSIS", "project.nsi"), encoding="utf-8-sig") as f:
+            script = f.read()
+        # The installer settles its language before any page.
+        self.assertRegex(script, r"\nFunction \.onInit\n  Call KelvraInstallerLanguage\n")
+        loaded = re.findall(r'^\s*!insertmacro MUI_LANGUAGE "([^"]+)"', script, re.M)
+        self.assertIn("TradChinese", loaded)
+        with open(os.path.join(BUILD, "installer-words.nsh"), "rb") as f:
+            data = f.read()
+        # makensis reads a file without a byte order mark in its input charset, not as UTF-8.
+        self.assertTrue(data.startswith(codecs.BOM_UTF8))
+        text = data.decode("utf-8-sig")
+        defined = {}
+        for key, number, value in re.findall(r'^LangString (\w+) (\d+) "((?:[^"$]|\$\$|\$\\")*)"', text, re.M):
+            self.assertNotIn((key, int(number)), defined)
+            defined[key, int(number)] = value.replace('$\\"', '"').replace("$$", "$")
+        with tempfile.TemporaryDirectory() as scratch:
+            expected, spoken = {}, []
+            for name in loaded:
+                number = nsis_language_id(name)
+                # The game's language for it, as Windows names the language of that id; but
+                # NSIS gives Luxembourgish the id of German as Luxembourg writes it.
+                windows = windows_locale.get(number, "") if name != "Luxembourgish" else "lb_LU"
+                code = next((c for c in ("_".join(windows.split("_")[:2]), windows.split("_")[0])
+                             if c in LANGUAGES), "")
+                if code:
+                    spoken.append("%d %s" % (number, code))
+                words = catalogue(code, scratch)
+                for key, english in zip(("KelvraLanguageTitle", "KelvraLanguageSubtitle", "KelvraLanguageLabel"),
+                                        PAGE_WORDS):
+                    expected[key, number] = words.gettext(english)
+                    if code:
+                        self.assertNotEqual(expected[key, number], english, "%s.po lacks %r" % (code, english))
+        self.assertEqual(defined, expected)
+        self.assertGreaterEqual(len(spoken), 30)
+        listed = re.search(r"!macro KELVRA_FOR_EACH_INSTALLER_LANGUAGE MACRO\n(.*?)!macroend", text, re.S).group(1)
+        self.assertEqual(re.findall(r"\$\{MACRO\} (\d+ \S+)", listed), spoken)
 
 
 # An installer of the language page alone, built from the build's languages.nsh with a list of

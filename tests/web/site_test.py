@@ -7,8 +7,11 @@ build is a function of its sources alone.
 The server is the one `make serve-web` runs (tools/web_server.py), started as that does.
 """
 
+import functools
+import gettext
 import gzip
 import hashlib
+import html.parser
 import json
 import os
 import subprocess
@@ -23,10 +26,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+import page_words  # noqa: E402
 import web_site  # noqa: E402
 import xgame  # noqa: E402
 
 ASSETS = os.path.join(ROOT, "assets")
+PO = os.path.join(ROOT, "po")
 BUILD_DIR = ""  # the browser build under test
 SITE = ""  # its site folder
 
@@ -40,6 +45,29 @@ def site_listing(site):
             with open(path, "rb") as f:
                 listing[os.path.relpath(path, site)] = hashlib.sha256(f.read()).hexdigest()
     return listing
+
+
+@functools.lru_cache(maxsize=None)
+def catalogue_words(code):
+    """The page's words in language `code` as po/<code>.po translates them, read here with
+    gettext from msgfmt's output, whatever the build did; English's are the module's."""
+    if code == "en":
+        return dict(page_words.WORDS)
+    with tempfile.TemporaryDirectory() as tmp:
+        mo = os.path.join(tmp, code + ".mo")
+        subprocess.run(["msgfmt", "-o", mo, os.path.join(PO, code + ".po")], check=True)
+        with open(mo, "rb") as f:
+            catalogue = gettext.GNUTranslations(f)
+    return {key: catalogue.gettext(english) for key, english in page_words.WORDS.items()}
+
+
+def say(code, key, **values):
+    """What the page must show for word `key` in language `code`, its {name}s filled in."""
+    return catalogue_words(code)[key].format(**values)
+
+
+def catalogue_codes():
+    return sorted(name[:-3] for name in os.listdir(PO) if name.endswith(".po"))
 
 
 class ServedCompressedTest(unittest.TestCase):
@@ -148,6 +176,95 @@ class DataPackTest(unittest.TestCase):
                 data = f.read()
             self.assertEqual(wanted, {"size": len(data), "sha256": hashlib.sha256(data).hexdigest()})
         self.assertIn('data-build="%s"' % web_site.build_hash(SITE), page)
+
+
+class WordedElements(html.parser.HTMLParser):
+    """Each element of a page that names a word: {(tag, "text" or attribute): (key, what the
+    HTML says)}."""
+
+    def __init__(self):
+        super().__init__()
+        self.found, self.open = {}, None
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        for name, key in attrs.items():
+            if name.startswith("data-word-"):
+                self.found[(tag, name[len("data-word-"):])] = (key, attrs.get(name[len("data-word-"):]))
+        if "data-word" in attrs:
+            self.open = (tag, attrs["data-word"])
+            self.found[(tag, "text")] = (attrs["data-word"], "")
+
+    def handle_data(self, data):
+        if self.open:
+            key, text = self.found[(self.open[0], "text")]
+            self.found[(self.open[0], "text")] = (key, text + data)
+
+    def handle_endtag(self, tag):
+        if self.open and self.open[0] == tag:
+            self.open = None
+
+
+class PageWordsTest(unittest.TestCase):
+    """The page's own words as the build wrote them: English in its HTML, and every
+    catalogue's for its script, with the languages written right to left."""
+
+    def page(self):
+        with open(os.path.join(SITE, "kelvra.html"), encoding="utf-8") as f:
+            return f.read()
+
+    def written(self, element_id):
+        start = '<script type="application/json" id="%s">' % element_id
+        raw = self.page().split(start, 1)[1].split("</script>", 1)[0]
+        self.assertNotIn("<", raw, "the JSON could end its script element early")
+        return json.loads(raw)
+
+    def test_the_html_says_each_word_in_english(self):
+        parser = WordedElements()
+        parser.feed(self.page())
+        self.assertEqual(parser.found, {
+            ("meta", "content"): ("description", page_words.WORDS["description"]),
+            ("progress", "aria-label"): ("progress", page_words.WORDS["progress"]),
+            ("p", "text"): ("ended", page_words.WORDS["ended"]),
+            ("button", "text"): ("again", page_words.WORDS["again"]),
+        })
+
+    def test_every_catalogues_words_are_written_for_the_script(self):
+        words = self.written("words")
+        self.assertEqual(sorted(words), sorted(catalogue_codes() + ["en"]))
+        self.assertEqual(words["en"], page_words.WORDS)
+        for code in catalogue_codes():
+            with self.subTest(code=code):
+                self.assertEqual(words[code], catalogue_words(code))
+                # Every catalogue is complete: not one of the page's words left in English.
+                self.assertEqual([key for key in words[code] if words[code][key] == page_words.WORDS[key]], [])
+
+    def test_the_languages_written_right_to_left(self):
+        self.assertEqual(self.written("right-to-left"), ["ar", "fa", "he", "ur"])
+
+    def test_a_word_a_catalogue_lacks_or_marks_fuzzy_stays_english(self):
+        with open(os.path.join(PO, "ro.po"), encoding="utf-8") as f:
+            entries = f.read().split("\n\n")
+        # (the word, what is done to its entry)
+        cases = [("ended", "untranslated"), ("again", "fuzzy")]
+        for key, change in cases:
+            msgid = 'msgid "%s"' % page_words.WORDS[key]
+            [at] = [i for i, entry in enumerate(entries) if msgid in entry.split("\n")]
+            lines = [line for line in entries[at].split("\n") if not line.startswith("msgstr ")]
+            if change == "untranslated":
+                lines.append('msgstr ""')
+            else:
+                lines = ["#, fuzzy"] + lines + [line for line in entries[at].split("\n") if line.startswith("msgstr ")]
+            entries[at] = "\n".join(lines)
+        with tempfile.TemporaryDirectory() as tmp:
+            po = os.path.join(tmp, "ro.po")
+            with open(po, "w", encoding="utf-8") as f:
+                f.write("\n\n".join(entries))
+            words = page_words.translations(po)
+        for key, _change in cases:
+            self.assertEqual(words[key], page_words.WORDS[key])
+        self.assertEqual(words["arrived"], catalogue_words("ro")["arrived"])
+        self.assertNotEqual(words["arrived"], page_words.WORDS["arrived"])
 
 
 class ReproducibleTest(unittest.TestCase):
