@@ -25,19 +25,10 @@ set(KELVRA_GENERATED_DIR ${CMAKE_BINARY_DIR}/packaging)
 # of po/ALIASES that it reads, without the file's comments (`make run` reads the file itself).
 file(READ ${KELVRA_PACKAGING_DIR}/kelvra-language.sh KELVRA_LANGUAGE_FUNCTION)
 string(STRIP "${KELVRA_LANGUAGE_FUNCTION}" KELVRA_LANGUAGE_FUNCTION)
-# Only the lines that are not comments: a comment may hold a ";", which would split the list.
-file(STRINGS ${PROJECT_SOURCE_DIR}/po/ALIASES KELVRA_ALIAS_LINES REGEX "^[ \t]*[^# \t]")
-set(KELVRA_LANGUAGE_ALIASES "")
-foreach(line IN LISTS KELVRA_ALIAS_LINES)
-  string(REGEX REPLACE "#.*" "" line "${line}")
-  string(STRIP "${line}" line)
-  if(NOT line MATCHES "^([a-z][a-z][a-z]?(_[A-Z][a-z][a-z][a-z]|_[A-Z][A-Z])?)[ \t]+([a-z][a-z][a-z]?(_[A-Z][A-Z])?(@[a-z]+)?)$")
-    message(FATAL_ERROR "po/ALIASES: not an alias and its target: ${line}")
-  endif()
-  string(APPEND KELVRA_LANGUAGE_ALIASES "${CMAKE_MATCH_1} ${CMAKE_MATCH_3}\n")
-endforeach()
+kelvra_language_aliases(pairs)
+list(JOIN pairs "\n" KELVRA_LANGUAGE_ALIASES)
 string(APPEND KELVRA_LANGUAGE_FUNCTION "\n# The aliases of po/ALIASES, for kelvra_language_folder.\n"
-       "kelvra_language_aliases='${KELVRA_LANGUAGE_ALIASES}'")
+       "kelvra_language_aliases='${KELVRA_LANGUAGE_ALIASES}\n'")
 
 foreach(dir BINDIR DATADIR LIBEXECDIR MANDIR DOCDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")

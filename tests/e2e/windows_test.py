@@ -278,6 +278,27 @@ class PackageCase(unittest.TestCase):
         self.assertEqual(self.game.wait_exit(), 0)
         self.assertEqual(self.game.stderr(), "")
 
+    def check_shortcut_and_uninstall(self, link, language, played):
+        """The installed Start-menu shortcut starts the game in `language`'s folder (the
+        install folder for English), played there when `played`; then the silent uninstaller
+        takes the shortcut away."""
+        try:
+            target, working_dir = read_shortcut(link)
+            self.assertEqual(target, r"C:\Program Files\Kelvra\kelvra.exe")
+            self.assertEqual(working_dir, "\\".join(filter(None, [r"C:\Program Files\Kelvra", language])))
+            if played:
+                wine.end_session(self.env)
+                self.play(["wine", target], wine.unix_path(self.env, working_dir),
+                          "the game installed in %s" % (language or "English"),
+                          art=Art(os.path.join(ASSETS, language)))
+                self.game.close()
+                self.game = None
+        finally:
+            wine.end_session(self.env)
+            wine.run(self.env, "wine", r"C:\Program Files\Kelvra\Uninstall.exe", "/S")
+            wine.run(self.env, "wineserver", "--wait")
+        self.assertFalse(os.path.exists(link))
+
 
 class ZipTest(PackageCase):
     def test_zip_unpacked_and_started_from_its_folder(self):
@@ -403,21 +424,7 @@ class InstallerLanguageTest(PackageCase):
             with self.subTest(windows=locale, arguments=arguments):
                 wine.end_session(self.env)
                 wine.run(dict(self.env, **windows_in(locale)), "wine", setup, "/S", *arguments)
-                try:
-                    target, working_dir = read_shortcut(link)
-                    self.assertEqual(target, r"C:\Program Files\Kelvra\kelvra.exe")
-                    self.assertEqual(working_dir, "\\".join(filter(None, [r"C:\Program Files\Kelvra", language])))
-                    if arguments == ["/LANG=ro"]:
-                        wine.end_session(self.env)
-                        self.play(["wine", target], wine.unix_path(self.env, working_dir),
-                                  "the game installed in Romanian", art=Art(os.path.join(ASSETS, "ro")))
-                        self.game.close()
-                        self.game = None
-                finally:
-                    wine.end_session(self.env)
-                    wine.run(self.env, "wine", r"C:\Program Files\Kelvra\Uninstall.exe", "/S")
-                    wine.run(self.env, "wineserver", "--wait")
-                self.assertFalse(os.path.exists(link))
+                self.check_shortcut_and_uninstall(link, language, arguments == ["/LANG=ro"])
 
 
 # The installer's windows read and pressed from inside Wine, by a small program of the test's
@@ -752,21 +759,7 @@ class InstallerPagesTest(PackageCase):
                     self.assertEqual(installer.wait(timeout=120), 0)
                 finally:
                     xgame.stop(installer)
-                try:
-                    target, working_dir = read_shortcut(link)
-                    self.assertEqual(target, r"C:\Program Files\Kelvra\kelvra.exe")
-                    self.assertEqual(working_dir, "\\".join(filter(None, [r"C:\Program Files\Kelvra", language])))
-                    if (locale, arguments) == self.PLAYED:
-                        wine.end_session(self.env)
-                        self.play(["wine", target], wine.unix_path(self.env, working_dir),
-                                  "the game installed in %s" % language, art=Art(os.path.join(ASSETS, language)))
-                        self.game.close()
-                        self.game = None
-                finally:
-                    wine.end_session(self.env)
-                    wine.run(self.env, "wine", r"C:\Program Files\Kelvra\Uninstall.exe", "/S")
-                    wine.run(self.env, "wineserver", "--wait")
-                self.assertFalse(os.path.exists(link))
+                self.check_shortcut_and_uninstall(link, language, (locale, arguments) == self.PLAYED)
 
 
 class InstallerWordsTest(unittest.TestCase):
