@@ -26,6 +26,12 @@ FOLDERS = ("ro", "pt", "pt_BR", "de", "fr", "fil", "zh_TW", "zh_CN", "he", "id",
 # A data folder that lacks most targets: an alias leads only to a language the game has.
 FEW_FOLDERS = ("ro", "zh_CN")
 
+# Whether this glibc's gettext lets LANGUAGE count under C.UTF-8: before 2.39 it does, from it
+# on (Debian 13) it takes C.UTF-8 for C. The gettext cases below ask gettext itself as well.
+_GLIBC = tuple(int(n) for n in os.confstr("CS_GNU_LIBC_VERSION").split()[1].split(".")[:2])
+C_UTF8_COUNTS = _GLIBC < (2, 39)
+UNDER_C_UTF8 = "de" if C_UTF8_COUNTS else ""
+
 # (locale variables, the folder chosen: a language's code, or "" for the English data folder)
 CASES = [
     ({"LANG": "ro_RO.UTF-8"}, "ro"),
@@ -95,7 +101,7 @@ CASES = [
     ({"LANGUAGE": "pt-BR", "LANG": "ro_RO.UTF-8"}, "pt_BR"),
     ({"LANGUAGE": "pt-Latn-BR", "LANG": "ro_RO.UTF-8"}, "pt_BR"),
     ({"LANGUAGE": "pt-Latn", "LANG": "ro_RO.UTF-8"}, "pt"),
-    ({"LANGUAGE": "es-419:ro", "LANG": "C.UTF-8"}, "ro"),
+    ({"LANGUAGE": "es-419:ro", "LANG": "en_US.UTF-8"}, "ro"),
     # As gettext reads a locale name: the case as written, ll lower, Ssss capitalised, CC upper.
     ({"LANGUAGE": "zh_hant_HK", "LANG": "ro_RO.UTF-8"}, "zh_TW"),
     ({"LANGUAGE": "zh_hans_HK", "LANG": "ro_RO.UTF-8"}, "zh_TW"),
@@ -110,13 +116,14 @@ CASES = [
     ({"LANG": "sr_RS@latin1"}, "sr"),
     ({"LANG": "sr@latin/../../etc"}, "sr"),
     ({"LANG": "ro_RO@latin"}, "ro"),
-    # LANGUAGE counts under C.UTF-8, a locale of its own, and not under C, POSIX or a C or
-    # POSIX that glibc has no locale for (checked against gettext below).
-    ({"LANGUAGE": "de", "LANG": "C.UTF-8"}, "de"),
-    ({"LANGUAGE": "de", "LANG": "C.utf8"}, "de"),
-    ({"LANGUAGE": "de", "LANG": "C.UTF-8@euro"}, "de"),
-    ({"LANGUAGE": "de", "LC_ALL": "C.UTF-8", "LANG": "C"}, "de"),
-    ({"LANGUAGE": "de", "LC_MESSAGES": "C.UTF-8", "LANG": "C"}, "de"),
+    # LANGUAGE counts under C.UTF-8, a locale of its own, where glibc is older than 2.39, and
+    # not under C, POSIX or a C or POSIX that glibc has no locale for (checked against gettext
+    # below).
+    ({"LANGUAGE": "de", "LANG": "C.UTF-8"}, UNDER_C_UTF8),
+    ({"LANGUAGE": "de", "LANG": "C.utf8"}, UNDER_C_UTF8),
+    ({"LANGUAGE": "de", "LANG": "C.UTF-8@euro"}, UNDER_C_UTF8),
+    ({"LANGUAGE": "de", "LC_ALL": "C.UTF-8", "LANG": "C"}, UNDER_C_UTF8),
+    ({"LANGUAGE": "de", "LC_MESSAGES": "C.UTF-8", "LANG": "C"}, UNDER_C_UTF8),
     ({"LANGUAGE": "de", "LC_MESSAGES": "C", "LANG": "C.UTF-8"}, ""),
     ({"LANGUAGE": "de", "LC_ALL": "POSIX", "LANG": "C.UTF-8"}, ""),
     ({"LANGUAGE": "de", "LANG": "POSIX.UTF-8"}, ""),
@@ -146,14 +153,14 @@ CASES = [
 FEW_CASES = [
     # An alias whose target is missing is no answer; the next code or choice is.
     ({"LANG": "iw_IL.UTF-8"}, ""),
-    ({"LANGUAGE": "iw:ro", "LANG": "C.UTF-8"}, "ro"),
+    ({"LANGUAGE": "iw:ro", "LANG": "en_US.UTF-8"}, "ro"),
     ({"LANG": "no_NO.UTF-8"}, ""),
     ({"LANG": "tl_PH.UTF-8"}, ""),
     # No Traditional Chinese: zh, and so Simplified Chinese, before English.
     ({"LANG": "zh_HK.UTF-8"}, "zh_CN"),
     ({"LANG": "zh_TW.UTF-8"}, "zh_CN"),
-    ({"LANGUAGE": "zh-Hant-TW", "LANG": "C.UTF-8"}, "zh_CN"),
-    ({"LANGUAGE": "zh-Hans-HK", "LANG": "C.UTF-8"}, "zh_CN"),
+    ({"LANGUAGE": "zh-Hant-TW", "LANG": "en_US.UTF-8"}, "zh_CN"),
+    ({"LANGUAGE": "zh-Hans-HK", "LANG": "en_US.UTF-8"}, "zh_CN"),
     ({"LANG": "pt_BR.UTF-8"}, ""),
 ]
 
@@ -165,21 +172,21 @@ GETTEXT_CASES = [
     ({"LANG": ""}, False),
     ({"LANG": "C"}, False),
     ({"LANG": "POSIX"}, False),
-    ({"LANG": "C.UTF-8"}, True),
-    ({"LANG": "C.utf8"}, True),
-    ({"LANG": "C.UTF8"}, True),
-    ({"LANG": "C.uTf-8"}, True),
-    ({"LANG": "C.UTF-8@euro"}, True),
+    ({"LANG": "C.UTF-8"}, C_UTF8_COUNTS),
+    ({"LANG": "C.utf8"}, C_UTF8_COUNTS),
+    ({"LANG": "C.UTF8"}, C_UTF8_COUNTS),
+    ({"LANG": "C.uTf-8"}, C_UTF8_COUNTS),
+    ({"LANG": "C.UTF-8@euro"}, C_UTF8_COUNTS),
     ({"LANG": "POSIX.UTF-8"}, False),
     ({"LANG": "POSIX.utf8"}, False),
     ({"LANG": "C.ISO-8859-1"}, False),
     ({"LANG": "C.UTF-16"}, False),
     ({"LANG": "C@euro"}, False),
-    ({"LC_ALL": "C.UTF-8", "LANG": "C"}, True),
+    ({"LC_ALL": "C.UTF-8", "LANG": "C"}, C_UTF8_COUNTS),
     ({"LC_ALL": "C", "LANG": "C.UTF-8"}, False),
-    ({"LC_MESSAGES": "C.UTF-8", "LANG": "C"}, True),
+    ({"LC_MESSAGES": "C.UTF-8", "LANG": "C"}, C_UTF8_COUNTS),
     ({"LC_MESSAGES": "POSIX", "LANG": "C.UTF-8"}, False),
-    ({"LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"}, True),
+    ({"LC_ALL": "", "LC_MESSAGES": "", "LANG": "C.UTF-8"}, C_UTF8_COUNTS),
 ]
 
 
@@ -275,7 +282,7 @@ class LanguageFolderTest(unittest.TestCase):
         for alias, target in entries:
             with self.subTest(alias=alias):
                 self.assertIn(target, FOLDERS)
-                self.assertEqual(self.run_function("/bin/sh", self.data, {"LANGUAGE": alias, "LANG": "C.UTF-8"}),
+                self.assertEqual(self.run_function("/bin/sh", self.data, {"LANGUAGE": alias, "LANG": "en_US.UTF-8"}),
                                  os.path.join(self.data, target) + "\n")
 
     def test_language_counts_when_gettext_says_it_does(self):
@@ -350,7 +357,7 @@ class LanguageFolderTest(unittest.TestCase):
         # po/ALIASES.
         self.assertIn("kelvra_language_folder assets)", line)
         line = line.replace("kelvra_language_folder assets)", 'kelvra_language_folder "%s")' % self.data)
-        for settings, code in (({"LANG": "zh_HK.UTF-8"}, "zh_TW"), ({"LANGUAGE": "zh-Hans-HK", "LANG": "C.UTF-8"}, "zh_CN"),
+        for settings, code in (({"LANG": "zh_HK.UTF-8"}, "zh_TW"), ({"LANGUAGE": "zh-Hans-HK", "LANG": "en_US.UTF-8"}, "zh_CN"),
                                ({"LANG": "sr_RS@latin"}, "sr@latin")):
             with self.subTest(settings=settings):
                 done = subprocess.run(["/bin/sh", "-c", line], cwd=ROOT, env=locale_env(settings),
