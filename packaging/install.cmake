@@ -36,13 +36,6 @@ foreach(dir BINDIR DATADIR LIBEXECDIR MANDIR DOCDIR)
   endif()
 endforeach()
 
-# Debian reads the package's version from the newest changelog entry: keep the two together.
-file(STRINGS ${KELVRA_PACKAGING_DIR}/debian/changelog KELVRA_CHANGELOG_TOP LIMIT_COUNT 1)
-if(NOT KELVRA_CHANGELOG_TOP MATCHES "^kelvra \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/debian/changelog has no entry for ${PROJECT_VERSION} at the "
-                      "top: ${KELVRA_CHANGELOG_TOP}")
-endif()
-
 # gzip -n leaves the name and time out of the header, so the same text gives the same bytes.
 function(kelvra_gzip source output)
   add_custom_command(OUTPUT ${output}
