@@ -222,7 +222,7 @@ web: deps-web
 	  $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/game -DCMAKE_BUILD_TYPE=Release \
 	    -DKELVRA_BUILD_TESTS=OFF -DKELVRA_WEB_SDL2=$$1 -DKELVRA_WEB_SDL2_IMAGE=$$2 >/dev/null && \
 	  $(WEB_ENV) cmake --build $(WEB_BUILD)/game -j $(JOBS) --target kelvra && \
-	  /usr/bin/python3 tools/web_site.py $(WEB_BUILD)/game $(WEB_SITE)
+	  /usr/bin/python3 tools/web_site.py $(WEB_BUILD)/game $(WEB_SITE) $(WEB_BUILD)/licenses
 
 # Only the site folder: the build's trees, sources and apt state beside it stay private. Its
 # Brotli and gzip copies go out as a static host must send them, with their Content-Encoding.

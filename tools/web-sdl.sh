@@ -49,5 +49,17 @@ image=$(cached_cmake_build libsdl2-image -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_S
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_VENDORED=OFF \
     -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
     "${off[@]}")
+# The licences of what the site carries inside its WebAssembly: SDL2's (with the notices of the
+# code it embeds), SDL2_image's with stb_image's, and Emscripten's, whose runtime (its libc,
+# libc++ and the rest) is linked in; from the Debian packages' copyright files, into
+# BUILD_DIR/licenses for tools/web_site.py. In a subshell: the shipped builds' source fix-up
+# there is not this build's.
+( sdl_suite_here=$suite
+  # shellcheck source=tools/shipped-sdl.sh
+  . "$here/shipped-sdl.sh"
+  [ "$sdl_suite" = "$sdl_suite_here" ] ||
+      { echo "web-sdl: SDL from $sdl_suite_here, licences from $sdl_suite" >&2; exit 1; }
+  copy_sdl_licences "$build/licenses" "$work/src" ) || exit 1
+cp /usr/share/doc/emscripten/copyright "$build/licenses/emscripten.txt"
 echo "$sdl"
 echo "$image"

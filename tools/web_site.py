@@ -2,7 +2,7 @@
 """Puts the browser page together: the game's data pack, and the files a browser fetches.
 
     /usr/bin/python3 tools/web_site.py pack OUT.data FILE ...
-    /usr/bin/python3 tools/web_site.py GAME_DIR SITE_DIR
+    /usr/bin/python3 tools/web_site.py GAME_DIR SITE_DIR [LICENSES_DIR]
 
 pack: the game's data files (the pictures and the lengths file) in one file that the page
 fetches and places, by their bare names, in the game's working folder, each as committed (the
@@ -12,7 +12,8 @@ pictures of one language, say) is made the same way.
 
 GAME_DIR holds what the build made (kelvra.html, .js, .wasm, .data, and a kelvra-<code>.data
 per language, with that language's pictures). SITE_DIR is emptied and gets those, the web app
-manifest, the icons and the service worker, which is written from
+manifest, the icons, a licenses/ folder (the game's LICENSE.txt as kelvra.txt, and the
+licences in LICENSES_DIR of what the WebAssembly carries) and the service worker, which is written from
 web/sw.js with the list of the other files and a hash of their names and bytes: a build that
 differs in any byte has a worker, and so an offline cache, of its own. The page learns the
 size and SHA-256 of each file it may fetch, for its progress bar and for handing what it fetched
@@ -43,6 +44,7 @@ DOWNLOADS = ("kelvra.js", "kelvra.wasm", "kelvra.data")
 # Written into the page: the build's hash and the downloads' sizes and hashes.
 BUILD_MARK = "@BUILD_HASH@"
 DOWNLOADS_MARK = "@DOWNLOADS@"
+LICENSES = "licenses"
 # Compressed copies, each with the encoding a server names it by.
 ENCODINGS = ((".br", "br"), (".gz", "gzip"))
 
@@ -130,11 +132,16 @@ def compress(path):
             write(path + suffix, packed)
 
 
-def assemble(game, site):
+def assemble(game, site, licenses=None):
     """Builds the site in SITE_DIR; returns the build's hash."""
     if os.path.isdir(site):
         shutil.rmtree(site)
     os.makedirs(os.path.join(site, "icons"))
+    # Read where they lie, never fetched by the page nor kept by the worker.
+    os.makedirs(os.path.join(site, LICENSES))
+    shutil.copyfile(os.path.join(ROOT, "LICENSE.txt"), os.path.join(site, LICENSES, "kelvra.txt"))
+    for name in sorted(os.listdir(licenses)) if licenses else []:
+        shutil.copyfile(os.path.join(licenses, name), os.path.join(site, LICENSES, name))
     for name in list(GAME_FILES) + language_packs(game):
         shutil.copyfile(os.path.join(game, name), os.path.join(site, name))
     for name in page_files():
@@ -161,9 +168,9 @@ def main(argv):
     if len(argv) >= 3 and argv[1] == "pack":
         pack(argv[2], argv[3:])
         return
-    if len(argv) != 3:
+    if len(argv) not in (3, 4):
         sys.exit(__doc__.strip().split("\n\n")[1])
-    print("site %s, build %s" % (argv[2], assemble(argv[1], argv[2])))
+    print("site %s, build %s" % (argv[2], assemble(argv[1], argv[2], argv[3] if len(argv) == 4 else None)))
 
 
 if __name__ == "__main__":
