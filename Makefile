@@ -130,7 +130,7 @@ deps-test:
 # The SDL builds cached outside the clone stay; see tools/debian-source.sh cache-dir.
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD) build-package-life $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_PLAIN_BUILD) $(SDL_RUNTIMES_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(PORTABLE_BUILD) $(PORTABLE_ARM64_BUILD) \
-	  $(addprefix build-,$(CROSS_ARCHES)) build-stress
+	  $(addprefix build-,$(CROSS_ARCHES)) build-stress build-release
 
 # The same built game on Debian 13's SDL 2.32 and sdl2-compat over SDL 3.2, and on testing's
 # sdl2-compat over SDL 3.4 (built from Debian's sources into the cache of tools/debian-source.sh,
@@ -254,6 +254,8 @@ deps-webkit:
 # The sysroot of Debian's arm64 packages is built once into the cache (tools/debian-sysroot.sh).
 # make armhf and make test-armhf do the same for 32-bit Arm (Debian armhf, ARMv7).
 CROSS_ARCHES = arm64 armhf
+# The package alone is CROSS_TESTS=OFF, as `make release` builds it where no tests were built.
+CROSS_TESTS ?= ON
 toolchain_arm64 = aarch64-linux-gnu
 toolchain_armhf = arm-linux-gnueabihf
 # The sysroot a cross build was configured with, from its cache.
@@ -265,7 +267,7 @@ $(CROSS_ARCHES): %:
 	tools/install-deps.sh $*
 	@sysroot=$$(tools/debian-sysroot.sh $*) && \
 	  cmake -S . -B build-$* -DCMAKE_TOOLCHAIN_FILE=cmake/$(toolchain_$*).cmake \
-	    -DKELVRA_SYSROOT="$$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=ON
+	    -DKELVRA_SYSROOT="$$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=$(CROSS_TESTS)
 	cmake --build build-$* -j $(JOBS)
 	cd build-$* && cpack -G DEB
 
@@ -276,3 +278,30 @@ bench-arm64: arm64
 	@[ -x $(BUILD)/kelvra ] || { cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKELVRA_BUILD_TESTS=OFF && cmake --build $(BUILD) -j $(JOBS) --target kelvra; }
 	/usr/bin/python3 bench/qemu_bench.py $(BUILD)/kelvra build-arm64/kelvra "$(call cross_sysroot,arm64)" assets
+
+# ---- A release: every platform's file of this commit, side by side, and its download page ----
+#   make release       $(DIST)/<version>/: the Debian packages (amd64, arm64, armhf), the Windows
+#                      zip and installer, the portable Linux tarballs, the browser game as a zip
+#                      and in play/, the source tarball, SHA256SUMS (signed with RELEASE_KEY=
+#                      where named), NOTES.md and the download page index.html; each part from
+#                      its own target above, reusing what is built (tools/release.sh)
+#   make test-release  a release made, then checked: its sums, the licences inside each file,
+#                      the download page in Chromium, the same bytes from a second release, and
+#                      a failed part leaving no release behind (tests/e2e/release_test.py)
+#   make serve-release serves $(DIST)/<version>/ as a static host does
+DIST ?= dist
+PORTABLE_CPUS ?= x86_64 arm64
+RELEASE_TEST_DIST ?= build-release/test
+version = $(shell sed -n 's/^project(kelvra VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+
+.PHONY: release test-release serve-release
+release:
+	JOBS=$(JOBS) PORTABLE_CPUS="$(PORTABLE_CPUS)" tools/release.sh $(DIST)
+
+test-release:
+	tools/install-deps.sh release-test
+	JOBS=$(JOBS) PORTABLE_CPUS="$(PORTABLE_CPUS)" /usr/bin/python3 tests/e2e/release_test.py $(RELEASE_TEST_DIST)
+
+serve-release:
+	@/usr/bin/python3 tools/web_server.py $(DIST)/$(version) $(WEB_PORT)
+

@@ -79,4 +79,6 @@ stamp=$(dpkg-parsechangelog -l "$here/packaging/debian/changelog" -S Timestamp)
 tar --sort=name --mtime="@$stamp" --owner=0 --group=0 --numeric-owner --format=gnu \
     -C "$out" -cf - "$name" | gzip -9 -n >"$out/$name.tar.gz.part"
 mv "$out/$name.tar.gz.part" "$out/$name.tar.gz"
+# The commit it was built from, for a release to take it as it is (tools/release.sh).
+git -C "$here" rev-parse HEAD >"$out/$name.tar.gz.commit"
 echo "$out/$name.tar.gz"

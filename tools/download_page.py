@@ -1,9 +1,24 @@
-"""The download page's words, in English, marked with _() for po/update-pot.sh's xgettext.
+#!/usr/bin/python3
+"""Writes the release's download page, in every language, into the release's folder.
 
-tools/download_page.py writes the page in every language from these and the catalogues; a word
-that a catalogue lacks or marks fuzzy stays English there. A {name} in a word is filled in by
-the page: a number, a version, a date, a file's name or a command, never translated.
+    /usr/bin/python3 tools/download_page.py RELEASE_DIR VERSION DATE SIGNATURE po/<code>.po ...
+
+RELEASE_DIR holds the release's files, their SHA256SUMS and NOTES.md (tools/release.sh); DATE
+is the commit's, SIGNATURE the signature's file name or empty. The page is index.html in
+English and index.<code>.html in each catalogue's language, with download.css: static HTML,
+no script. Its words are English here, marked with _() so that po/update-pot.sh's xgettext
+collects them into po/kelvra.pot beside the game's words; a word that a catalogue lacks or marks
+fuzzy stays English, as in the game. A {name} in a word is filled in by the page: a number, a
+version, a date, a file's name, never translated. The release notes stay in English.
 """
+
+import html
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_words  # noqa: E402
 
 
 def _(message):
@@ -87,3 +102,238 @@ WORDS = {
     # TRANSLATORS: a heading over the list of languages the download page is written in.
     "languages": _("This page in other languages"),
 }
+
+# Each file a release may hold, in the page's order: its name's pattern ({v} the version), what
+# it is for and what it needs. A file the release holds that no row names stops the page.
+ROWS = (
+    ("kelvra-{v}-windows-x86_64-setup.exe", "for_windows_setup", "needs_windows"),
+    ("kelvra-{v}-windows-x86_64.zip", "for_windows_zip", "needs_windows"),
+    ("kelvra_{v}_amd64.deb", "for_deb_amd64", "needs_deb"),
+    ("kelvra_{v}_arm64.deb", "for_deb_arm64", "needs_deb"),
+    ("kelvra_{v}_armhf.deb", "for_deb_armhf", "needs_deb"),
+    ("kelvra-{v}-linux-x86_64.tar.gz", "for_portable_x86_64", "needs_portable"),
+    ("kelvra-{v}-linux-arm64.tar.gz", "for_portable_arm64", "needs_portable"),
+    ("kelvra-{v}-web.zip", "for_web", "needs_web"),
+    ("kelvra-{v}.tar.gz", "for_source", "needs_source"),
+)
+# The portable folders are built on Debian 11, whose C library is glibc 2.31.
+PORTABLE_GLIBC = "2.31"
+SUMS = "SHA256SUMS"
+LICENSES = "licenses"
+PLAY = "play/kelvra.html"
+STYLE = "download.css"
+ICON = "play/icons/favicon-32.png"
+# The games's own web page words this page says too: the game's one-line description.
+SHARED_WORDS = {"description": page_words.WORDS["description"]}
+
+CSS = """\
+:root { color-scheme: light; --ink: #1d2630; --soft: #4a5561; --line: #d5dbe1; --link: #0b57a4;
+  --paper: #fbfaf7; --band: #eef2f5; }
+* { box-sizing: border-box; }
+body { margin: 0; background: var(--paper); color: var(--ink);
+  font: 1rem/1.5 system-ui, -apple-system, "Segoe UI", "Noto Sans", sans-serif; }
+main { max-width: 68rem; margin: 0 auto; padding: 1.5rem 1rem 3rem; }
+h1 { font-size: 1.9rem; line-height: 1.2; margin: 0.5rem 0; }
+h2 { font-size: 1.35rem; margin: 2rem 0 0.6rem; border-bottom: 1px solid var(--line); }
+a { color: var(--link); }
+.released { color: var(--soft); margin-top: 0; }
+.play { background: var(--band); border-radius: 0.5rem; padding: 0.8rem 1rem; }
+.play a { font-weight: 700; font-size: 1.15rem; }
+table { width: 100%; border-collapse: collapse; }
+th, td { text-align: start; vertical-align: top; padding: 0.55rem 0.5rem; border-bottom: 1px solid var(--line); }
+th { background: var(--band); }
+td.file a { font-weight: 600; overflow-wrap: anywhere; }
+.sum { font-size: 0.78rem; overflow-wrap: anywhere; word-break: break-all; color: var(--soft); }
+code, pre { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
+pre { background: var(--band); padding: 0.6rem 0.8rem; overflow-x: auto; border-radius: 0.4rem; }
+.notes { border-inline-start: 3px solid var(--line); padding-inline-start: 1rem; }
+footer { margin-top: 2.5rem; color: var(--soft); }
+nav ul { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 0.3rem 1rem; }
+nav a { display: inline-block; padding: 0.35rem 0; }
+/* A phone: each file a card of its own, each value under its column's name. */
+@media (max-width: 44rem) {
+  thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
+  table, tbody, tr, td { display: block; }
+  tr { border: 1px solid var(--line); border-radius: 0.5rem; margin: 0 0 0.8rem; padding: 0.3rem 0.6rem; }
+  td { border: 0; padding: 0.25rem 0; }
+  td::before { content: attr(data-head); display: block; font-size: 0.8rem; color: var(--soft); }
+}
+"""
+
+
+def esc(text):
+    return html.escape(text, quote=True)
+
+
+def rows(folder, version):
+    """[(name, row)] of SHA256SUMS in the release's order, with each file's size and sum."""
+    sums = {}
+    with open(os.path.join(folder, SUMS), encoding="utf-8") as f:
+        for line in f:
+            digest, name = line.rstrip("\n").split("  ", 1)
+            sums[name] = digest
+    found = []
+    for pattern, purpose, needs in ROWS:
+        name = pattern.format(v=version)
+        if name in sums:
+            found.append((name, purpose, needs, os.path.getsize(os.path.join(folder, name)), sums.pop(name)))
+    if sums:
+        sys.exit("the download page has no row for %s" % ", ".join(sorted(sums)))
+    return found
+
+
+def size_words(size, say):
+    """A file's size as a player reads it: megabytes with one decimal, or whole kilobytes."""
+    if size >= 1000000:
+        whole, tenth = divmod((size + 50000) // 100000, 10)
+        return say("size_mb", size="%d%s%d" % (whole, say("decimal"), tenth))
+    return say("size_kb", size="%d" % max(1, (size + 500) // 1000))
+
+
+def inline(text):
+    """A line of the changelog's Markdown as HTML: its `code` and **strong** kept."""
+    out = esc(text)
+    out = re.sub(r"`([^`]+)`", r"<code>\1</code>", out)
+    return re.sub(r"\*\*([^*]+)\*\*", r"<strong>\1</strong>", out)
+
+
+def notes_html(notes):
+    """The release notes' Markdown (a heading, paragraphs and lists) as HTML, below an h2."""
+    out, items, paragraph = [], [], []
+
+    def flush():
+        if paragraph:
+            out.append("<p>%s</p>" % inline(" ".join(paragraph)))
+            paragraph.clear()
+        if items:
+            out.append("<ul>%s</ul>" % "".join("<li>%s</li>" % inline(" ".join(i)) for i in items))
+            items.clear()
+
+    for line in notes.split("\n")[1:]:
+        if line.startswith("- "):
+            if paragraph:
+                flush()
+            items.append([line[2:].strip()])
+        elif line.startswith("  ") and items:
+            items[-1].append(line.strip())
+        elif not line.strip():
+            flush()
+        elif line.startswith("#"):
+            flush()
+            out.append("<h3>%s</h3>" % inline(line.lstrip("#").strip()))
+        else:
+            if items:
+                flush()
+            paragraph.append(line.strip())
+    flush()
+    return "\n".join(out)
+
+
+def page_name(code):
+    return "index.html" if code == "en" else "index.%s.html" % code
+
+
+def tag(code):
+    """The BCP 47 tag of a catalogue's code (pt_BR: pt-BR)."""
+    return code.replace("_", "-")
+
+
+def write_page(folder, code, words, languages, version, date, signature, files, notes):
+    rtl = code in page_words.right_to_left()
+
+    def say(key, **values):
+        return words[key].format(**values)
+
+    title = say("title", version=version)
+    sample = next((name for name, *_ in files if name.endswith(".exe")), files[0][0] if files else SUMS)
+    heads = [say(key) for key in ("column_platform", "column_file", "column_size", "column_needs",
+                                  "column_checksum")]
+    out = ['<!DOCTYPE html>',
+           '<html lang="%s" dir="%s">' % (tag(code), "rtl" if rtl else "ltr"),
+           '<head>', '<meta charset="utf-8">',
+           '<meta name="viewport" content="width=device-width, initial-scale=1">',
+           '<title>%s</title>' % esc(title),
+           '<meta name="description" content="%s">' % esc(say("description")),
+           '<link rel="icon" href="%s">' % ICON,
+           '<link rel="stylesheet" href="%s">' % STYLE]
+    for other in languages:
+        out.append('<link rel="alternate" hreflang="%s" href="%s">' % (tag(other), page_name(other)))
+    out.append('<link rel="alternate" hreflang="x-default" href="index.html">')
+    out += ['</head>', '<body>', '<main>',
+            '<h1>%s</h1>' % esc(title),
+            '<p class="released">%s</p>' % esc(say("released", version=version, date=date)),
+            '<p class="play"><a href="%s">%s</a><br>%s</p>'
+            % (PLAY + ("" if code == "en" else "?lang=" + code), esc(say("play_now")), esc(say("play_now_note"))),
+            '<h2>%s</h2>' % esc(say("which")), '<ul>']
+    out += ['<li>%s</li>' % esc(say(key)) for key in
+            ("which_windows", "which_debian", "which_linux", "which_web", "which_source")]
+    out += ['</ul>', '<h2 id="files">%s</h2>' % esc(say("files")), '<table>', '<thead><tr>']
+    out += ['<th scope="col">%s</th>' % esc(head) for head in heads]
+    out += ['</tr></thead>', '<tbody>']
+    for name, purpose, needs, size, digest in files:
+        out.append('<tr><td data-head="%s">%s</td>' % (esc(heads[0]), esc(say(purpose))))
+        out.append('<td data-head="%s" class="file"><a href="%s" download dir="ltr">%s</a></td>'
+                   % (esc(heads[1]), esc(name), esc(name)))
+        out.append('<td data-head="%s"><data value="%d">%s</data></td>'
+                   % (esc(heads[2]), size, esc(size_words(size, say))))
+        out.append('<td data-head="%s">%s</td>' % (esc(heads[3]), esc(say(needs, version=PORTABLE_GLIBC))))
+        out.append('<td data-head="%s"><code class="sum" dir="ltr">%s</code></td></tr>' % (esc(heads[4]), digest))
+    out += ['</tbody>', '</table>',
+            '<h2 id="check">%s</h2>' % esc(say("check")),
+            '<p>%s</p>' % inline_link(say("check_intro", file="\x00"), SUMS),
+            '<p>%s</p>' % esc(say("check_linux", file=SUMS)),
+            '<pre dir="ltr"><code>sha256sum -c %s</code></pre>' % SUMS,
+            '<p>%s</p>' % esc(say("check_windows")),
+            '<pre dir="ltr"><code>certutil -hashfile %s SHA256</code></pre>' % esc(sample)]
+    if signature:
+        out.append('<p>%s</p>' % inline_link(say("signed", file=SUMS, signature="\x00"), signature))
+        if signature.endswith(".minisig"):
+            verify = "minisign -V -m %s -x %s -p minisign.pub" % (SUMS, signature)
+        else:
+            verify = "gpg --verify %s %s" % (signature, SUMS)
+        out.append('<pre dir="ltr"><code>%s</code></pre>' % esc(verify))
+    else:
+        out.append('<p>%s</p>' % esc(say("unsigned", file=SUMS)))
+    out += ['<h2 id="notes">%s</h2>' % esc(say("notes", version=version)),
+            '<section class="notes" lang="en" dir="ltr">', notes, '</section>',
+            '<footer>',
+            '<p>%s</p>' % esc(say("licences", folder=LICENSES)),
+            '<nav aria-labelledby="languages"><h2 id="languages">%s</h2><ul>' % esc(say("languages"))]
+    for other, name in languages.items():
+        current = ' aria-current="page"' if other == code else ""
+        out.append('<li><a href="%s" hreflang="%s" lang="%s"%s>%s</a></li>'
+                   % (page_name(other), tag(other), tag(other), current, esc(name)))
+    out += ['</ul></nav>', '</footer>', '</main>', '</body>', '</html>', '']
+    with open(os.path.join(folder, page_name(code)), "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
+
+
+def inline_link(text, target):
+    """TEXT, escaped, with its \\0 a link to the release's file TARGET."""
+    before, _, after = text.partition("\x00")
+    return '%s<a href="%s" dir="ltr">%s</a>%s' % (esc(before), esc(target), esc(target), esc(after))
+
+
+def main(argv):
+    if len(argv) < 5:
+        sys.exit(__doc__.strip().split("\n\n")[0])
+    folder, version, date, signature, catalogues = argv[1], argv[2], argv[3], argv[4], argv[5:]
+    if signature and not os.path.isfile(os.path.join(folder, signature)):
+        sys.exit("no signature %s in %s" % (signature, folder))
+    words = dict(WORDS)
+    words.update(SHARED_WORDS)
+    every = {"en": words}
+    for po in sorted(catalogues):
+        every[os.path.splitext(os.path.basename(po))[0]] = page_words.translations(po, words)
+    languages = {code: every[code]["language"] for code in every}
+    files = rows(folder, version)
+    with open(os.path.join(folder, "NOTES.md"), encoding="utf-8") as f:
+        notes = notes_html(f.read())
+    for code in every:
+        write_page(folder, code, every[code], languages, version, date, signature, files, notes)
+    with open(os.path.join(folder, STYLE), "w", encoding="utf-8") as f:
+        f.write(CSS)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -12,6 +12,7 @@
 #   tools/install-deps.sh armhf     # the same for 32-bit Arm (armhf)
 #   tools/install-deps.sh webkit    # that, and WebKitGTK's WebDriver with its MiniBrowser in Xvfb
 #   tools/install-deps.sh portable  # the portable Linux build's check: chroots, and objdump
+#   tools/install-deps.sh release-test  # what checks a release: its files' insides, its page
 #   tools/install-deps.sh format    # clang-format, for `make format`
 #
 # Several modes at once install what each needs in one go: `tools/install-deps.sh sdl web`.
@@ -34,6 +35,13 @@ for mode in "$@"; do
         ;;
     format)
         packages=(clang-format)
+        ;;
+    release-test)
+        # Each part installs what builds it. The check reads the Windows files' imports (MinGW's
+        # objdump), the Linux ones' (readelf), unpacks the installer (7-Zip reads NSIS's), and
+        # renders the download page in headless Chromium.
+        packages=(git binutils binutils-mingw-w64-x86-64 p7zip-full zip unzip python3 chromium
+            python3-websocket python3-xlib python3-pil)
         ;;
     portable)
         # Fresh Debian installs to play the folder on; objdump and readelf for its programs'
@@ -107,7 +115,7 @@ for mode in "$@"; do
         fi
         ;;
     *)
-        sed -n '2,15p' "$0" >&2
+        sed -n '2,16p' "$0" >&2
         exit 2
         ;;
     esac

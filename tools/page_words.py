@@ -74,14 +74,15 @@ WORDS_MARK = "@KELVRA_PAGE_WORDS@"
 RTL_MARK = "@KELVRA_RIGHT_TO_LEFT@"
 
 
-def translations(po):
-    """Catalogue po's words, {key: text}: English where it has none or a fuzzy one."""
+def translations(po, words=None):
+    """Catalogue po's words ({key: English}, this page's by default), {key: text}: English
+    where it has none or a fuzzy one."""
     with tempfile.TemporaryDirectory() as tmp:
         mo = os.path.join(tmp, "words.mo")
         subprocess.run(["msgfmt", "--check", "-o", mo, po], check=True)
         with open(mo, "rb") as f:
             catalogue = gettext.GNUTranslations(f)
-    return {key: catalogue.gettext(english) for key, english in WORDS.items()}
+    return {key: catalogue.gettext(english) for key, english in (words or WORDS).items()}
 
 
 def right_to_left():

@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""Two of the release's files, each the same bytes from the same inputs (tools/release.sh).
+
+    /usr/bin/python3 tools/release_files.py zip FOLDER TOP OUT.zip EPOCH
+    /usr/bin/python3 tools/release_files.py notes CHANGELOG.md VERSION
+
+zip: every file below FOLDER in OUT.zip under one top folder TOP/, in name order, each dated
+EPOCH (the commit's time, in UTC) and readable by all, whatever the files' own dates, owners and
+modes. notes: the section of CHANGELOG.md headed by VERSION ("## 1.0.0, 21 December 2026"),
+heading and all, on standard output; it fails when there is none.
+"""
+
+import os
+import re
+import sys
+import time
+import zipfile
+
+
+def zip_folder(folder, top, out, epoch):
+    stamp = time.gmtime(int(epoch))[:6]
+    # A zip's dates start in 1980.
+    stamp = max(stamp, (1980, 1, 1, 0, 0, 0))
+    names = []
+    for where, folders, files in os.walk(folder):
+        folders.sort()
+        names += [os.path.relpath(os.path.join(where, name), folder) for name in files]
+    with zipfile.ZipFile(out + ".part", "w") as archive:
+        for name in sorted(names, key=lambda n: n.split(os.sep)):
+            info = zipfile.ZipInfo(top + "/" + name.replace(os.sep, "/"), stamp)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 3  # Unix, so that the mode below is read
+            info.external_attr = 0o100644 << 16
+            with open(os.path.join(folder, name), "rb") as f:
+                archive.writestr(info, f.read(), compresslevel=9)
+    os.replace(out + ".part", out)
+
+
+def notes(changelog, version):
+    """The lines of VERSION's section, or None."""
+    with open(changelog, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    heading = re.compile(r"^## " + re.escape(version) + r"([ ,]|$)")
+    start = next((i for i, line in enumerate(lines) if heading.match(line)), None)
+    if start is None:
+        return None
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+    return "\n".join(lines[start:end]).strip() + "\n"
+
+
+def main(argv):
+    if len(argv) == 6 and argv[1] == "zip":
+        zip_folder(*argv[2:])
+    elif len(argv) == 4 and argv[1] == "notes":
+        section = notes(argv[2], argv[3])
+        if section is None:
+            sys.exit("%s has no section for %s" % (argv[2], argv[3]))
+        sys.stdout.write(section)
+    else:
+        sys.exit(__doc__.strip().split("\n\n")[1])
+
+
+if __name__ == "__main__":
+    main(sys.argv)
