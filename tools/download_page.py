@@ -143,6 +143,7 @@ table { width: 100%; border-collapse: collapse; }
 th, td { text-align: start; vertical-align: top; padding: 0.55rem 0.5rem; border-bottom: 1px solid var(--line); }
 th { background: var(--band); }
 td.file a { font-weight: 600; overflow-wrap: anywhere; }
+td.size { white-space: nowrap; }
 .sum { font-size: 0.78rem; overflow-wrap: anywhere; word-break: break-all; color: var(--soft); }
 code, pre { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
 pre { background: var(--band); padding: 0.6rem 0.8rem; overflow-x: auto; border-radius: 0.4rem; }
@@ -274,7 +275,7 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
         out.append('<tr><td data-head="%s">%s</td>' % (esc(heads[0]), esc(say(purpose))))
         out.append('<td data-head="%s" class="file"><a href="%s" download dir="ltr">%s</a></td>'
                    % (esc(heads[1]), esc(name), esc(name)))
-        out.append('<td data-head="%s"><data value="%d">%s</data></td>'
+        out.append('<td data-head="%s" class="size"><data value="%d">%s</data></td>'
                    % (esc(heads[2]), size, esc(size_words(size, say))))
         out.append('<td data-head="%s">%s</td>' % (esc(heads[3]), esc(say(needs, version=PORTABLE_GLIBC))))
         out.append('<td data-head="%s"><code class="sum" dir="ltr">%s</code></td></tr>' % (esc(heads[4]), digest))

@@ -21,7 +21,11 @@ import time
 
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
          ".data": "application/octet-stream", ".webmanifest": "application/manifest+json",
-         ".png": "image/png", ".json": "application/json", ".txt": "text/plain"}
+         ".png": "image/png", ".json": "application/json", ".txt": "text/plain; charset=utf-8",
+         ".css": "text/css", ".md": "text/markdown; charset=utf-8", ".zip": "application/zip",
+         ".gz": "application/gzip", ".deb": "application/vnd.debian.binary-package",
+         ".exe": "application/vnd.microsoft.portable-executable", ".asc": "text/plain",
+         ".minisig": "text/plain", "": "text/plain; charset=utf-8"}
 ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
 CHUNK = 4096
 
@@ -93,7 +97,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         name = self.path.split("?", 1)[0].split("#", 1)[0].lstrip("/") or "index.html"
         path = os.path.realpath(os.path.join(self.folder, name))
         inside = path.startswith(self.folder + os.sep)
-        if not inside or not os.path.isfile(path) or name.endswith((".br", ".gz")):
+        # A compressed copy goes out only as its file's encoding; a .tar.gz of its own is a file.
+        copy = name.endswith((".br", ".gz")) and os.path.isfile(path[:-3])
+        if not inside or not os.path.isfile(path) or copy:
             self.send_error(404)
             return
         encoding, sent = None, path
