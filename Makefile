@@ -87,7 +87,8 @@ deb: deps-deb
 	cd $(DEB_BUILD) && cpack -G DEB
 
 # ---- Other Debian releases, each a fresh minimal install in a chroot (run as root) ----
-#   make test-debian RELEASE=trixie        `make test` there, on a clone of this commit
+#   make test-debian RELEASE=trixie        `make test` there, on a clone of this commit, or on
+#                                          a release's source tarball: SOURCE_TARBALL=FILE
 #   make test-package-life RELEASE=bookworm  the .deb built there installed, started, removed
 #                                          and purged by piuparts on fresh installs; see
 #                                          tools/package-life.sh for which releases
@@ -96,7 +97,8 @@ RELEASE ?= trixie
 .PHONY: test-debian test-package-life
 test-debian:
 	tools/install-deps.sh chroots
-	tools/debian-chroot.sh test $(RELEASE) test JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS)
+	KELVRA_SOURCE_TARBALL=$(if $(SOURCE_TARBALL),$(abspath $(SOURCE_TARBALL))) \
+	  tools/debian-chroot.sh test $(RELEASE) test JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 test-package-life:
 	tools/install-deps.sh chroots

@@ -4,7 +4,9 @@
 #   tools/debian-chroot.sh tarball RELEASE          builds (or finds) the release's base, prints it
 #   tools/debian-chroot.sh test RELEASE [TARGET...] clones this commit into a fresh chroot of
 #                                                   RELEASE and runs `make TARGET...` there as
-#                                                   root (default: make test)
+#                                                   root (default: make test); with
+#                                                   KELVRA_SOURCE_TARBALL=FILE, unpacks that
+#                                                   source tarball there in place of the clone
 #   tools/debian-chroot.sh shell RELEASE CMD...     runs CMD in a fresh chroot of RELEASE, with
 #                                                   the clone in /root/kelvra/kelvra, and the
 #                                                   host's $KELVRA_CHROOT_OUT (if set) in /root/out
@@ -24,7 +26,7 @@ cache=${KELVRA_CACHE_DIR:-$HOME/.cache/kelvra}/chroots
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-    sed -n '2,13p' "$0" >&2
+    sed -n '2,16p' "$0" >&2
     exit 2
 }
 
@@ -153,16 +155,24 @@ in_chroot() {
     [ -n "${KELVRA_CHROOT_OUT:-}" ] && mount_in /root/out --bind "$KELVRA_CHROOT_OUT"
     [ -n "${KELVRA_CHROOT_CACHE:-}" ] && mount_in /root/cache --bind "$KELVRA_CHROOT_CACHE"
 
-    # The commit under test, as a fresh clone would have it: committed files only.
+    # The commit under test, as a fresh clone would have it: committed files only; or, with
+    # KELVRA_SOURCE_TARBALL, a release's source tarball unpacked, as one who downloads it has it.
     local commit
-    commit=$(git -C "$source_dir" rev-parse HEAD)
     mkdir -p "$root/root/kelvra"
-    git clone --quiet --no-local --no-checkout "$source_dir" "$root/root/kelvra/kelvra"
-    git -C "$root/root/kelvra/kelvra" checkout --quiet --detach "$commit"
+    if [ -n "${KELVRA_SOURCE_TARBALL:-}" ]; then
+        mkdir "$root/root/kelvra/kelvra"
+        tar -xzf "$KELVRA_SOURCE_TARBALL" -C "$root/root/kelvra/kelvra" --strip-components=1
+        commit="the source tarball $KELVRA_SOURCE_TARBALL"
+    else
+        commit=$(git -C "$source_dir" rev-parse HEAD)
+        git clone --quiet --no-local --no-checkout "$source_dir" "$root/root/kelvra/kelvra"
+        git -C "$root/root/kelvra/kelvra" checkout --quiet --detach "$commit"
+        commit="commit $commit"
+    fi
     local shared=${KELVRA_SHARED:-$source_dir/../shared}
     [ -d "$shared" ] && cp -a "$shared" "$root/root/kelvra/shared"
 
-    echo "debian-chroot: $release ($tar), commit $commit" >&2
+    echo "debian-chroot: $release ($tar), $commit" >&2
     local status=0
     chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
