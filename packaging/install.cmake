@@ -210,8 +210,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # sysroot and their packages in the sysroot's dpkg database, for the package's architecture.
 if(KELVRA_DEB_ADMINDIR)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KELVRA_DEB_LIBRARY_DIRS})
-  set(CPACK_PROJECT_CONFIG_FILE ${KELVRA_GENERATED_DIR}/cpack-cross.cmake)
-  file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+  # Beside the packages' date (cmake/build-flags.cmake), which a file of its own here would drop:
+  # the cross packages were then stamped with the time they were packed.
+  file(APPEND ${CPACK_PROJECT_CONFIG_FILE}
        "set(ENV{DPKG_ADMINDIR} \"${KELVRA_DEB_ADMINDIR}\")\n"
        "set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})\n")
 endif()

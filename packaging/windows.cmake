@@ -133,6 +133,15 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [[
   SectionGetSize 0 $0
   WriteRegDWORD SHCTX 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvra' 'EstimatedSize' $0]])
+# The installer and its uninstaller are NSIS's own code, its LZMA decoder among it: NSIS's
+# licences, from Debian's nsis package, are installed beside the others, and leave with them.
+set(KELVRA_NSIS_LICENCE /usr/share/doc/nsis/copyright)
+if(NOT EXISTS ${KELVRA_NSIS_LICENCE})
+  message(FATAL_ERROR "${KELVRA_NSIS_LICENCE} is missing: make windows installs Debian's nsis")
+endif()
+string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+       "\n  File '/oname=$INSTDIR\\\\licenses\\\\nsis.txt' '${KELVRA_NSIS_LICENCE}'")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "  Delete '$INSTDIR\\\\licenses\\\\nsis.txt'")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk'
   DeleteRegKey /ifempty SHCTX 'Software\\Kelvra developers']])

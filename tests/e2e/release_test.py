@@ -54,7 +54,8 @@ DOWNLOADS = sorted(["kelvra-%s.tar.gz" % VERSION, "kelvra-%s-windows-x86_64.zip"
 # Each licence by its file's name, and words that show it is the right text.
 LICENCE_WORDS = {"kelvra.txt": "the Kelvra developers", "libsdl2.txt": "Sam Lantinga",
                  "libsdl2-image.txt": "stb_image", "mingw-w64.txt": "MinGW-w64",
-                 "gcc-mingw-w64.txt": "GCC RUNTIME LIBRARY EXCEPTION", "emscripten.txt": "Emscripten"}
+                 "gcc-mingw-w64.txt": "GCC RUNTIME LIBRARY EXCEPTION", "emscripten.txt": "Emscripten",
+                 "nsis.txt": "Nullsoft"}
 # What a program's bytes show was linked into it, and the licence that then goes with it.
 LINKED_IN = (
     (b"Mingw-w64 runtime failure", "mingw-w64.txt"),        # MinGW-w64's C runtime start-up
@@ -62,6 +63,7 @@ LINKED_IN = (
     (b"SDL_UpperBlit(): src/dst", "libsdl2.txt"),           # SDL2 itself, in the WebAssembly
     (b"Corrupt PNG", "libsdl2-image.txt"),                  # stb_image's PNG reader
     (b"_emscripten_", "emscripten.txt"),                    # Emscripten's runtime, in the script
+    (b"Nullsoft.NSIS.exehead", "nsis.txt"),                 # NSIS's own code: the uninstaller
 )
 # A library a program imports that the file carries, and its licence.
 BUNDLED = {"sdl2.dll": "libsdl2.txt", "sdl2_image.dll": "libsdl2-image.txt",
@@ -69,6 +71,7 @@ BUNDLED = {"sdl2.dll": "libsdl2.txt", "sdl2_image.dll": "libsdl2-image.txt",
 # What a program may import without the file carrying it: the system's own.
 SYSTEM = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "shell32.dll", "advapi32.dll",
           "imm32.dll", "ole32.dll", "oleaut32.dll", "setupapi.dll", "version.dll", "winmm.dll",
+          "comctl32.dll", "comdlg32.dll",
           "libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1", "libdl.so.2",
           "libpthread.so.0", "librt.so.1", "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1"}
 
@@ -119,8 +122,7 @@ def unpack(name, into):
         with zipfile.ZipFile(path) as archive:
             archive.extractall(into)
     elif name.endswith(".tar.gz"):
-        with tarfile.open(path) as archive:
-            archive.extractall(into, filter="data")
+        subprocess.run(["tar", "-xzf", path, "-C", into], check=True)
     elif name.endswith(".exe"):
         # 7-Zip reads an NSIS installer's files as the installer writes them.
         subprocess.run(["7z", "x", "-y", "-o" + into, path], check=True, stdout=subprocess.DEVNULL)

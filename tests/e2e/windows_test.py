@@ -49,7 +49,10 @@ SHIPPED_FILES = sorted([name for name in SHIPPED if name not in LANGUAGES + ["li
                        + ["licenses/" + name for name in LICENSES])
 # What each licence must say of what it covers: the words that show it is the right text.
 LICENSE_WORDS = {"kelvra.txt": "the Kelvra developers", "libsdl2.txt": "Sam Lantinga", "libsdl2-image.txt": "stb_image",
-                 "mingw-w64.txt": "MinGW-w64", "gcc-mingw-w64.txt": "GCC RUNTIME LIBRARY EXCEPTION"}
+                 "mingw-w64.txt": "MinGW-w64", "gcc-mingw-w64.txt": "GCC RUNTIME LIBRARY EXCEPTION",
+                 "nsis.txt": "Nullsoft"}
+# The installed game has NSIS's too: its uninstaller is NSIS's code.
+INSTALLED_LICENSES = LICENSES + ["nsis.txt"]
 # Every DLL the game and its SDLs may import: Windows' own, and nothing of MinGW's runtime.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "shell32.dll",
                "advapi32.dll", "imm32.dll", "ole32.dll", "oleaut32.dll", "setupapi.dll",
@@ -241,8 +244,9 @@ class PackageCase(unittest.TestCase):
         self.xvfb.close()
         subprocess.run(["rm", "-rf", self.scratch])
 
-    def check_folder(self, folder, extra=()):
-        """A folder of the game as a player gets it: the exe, the two DLLs, the data, README."""
+    def check_folder(self, folder, extra=(), licences=LICENSES):
+        """A folder of the game as a player gets it: the exe, the two DLLs, the data, README,
+        and the licences."""
         self.assertEqual(sorted(os.listdir(folder)), sorted(SHIPPED + list(extra)))
         for name in DATA + [code + "/" + name for code in LANGUAGES for name in DATA]:
             self.assertFalse(os.path.islink(os.path.join(folder, name)), name)
@@ -250,8 +254,9 @@ class PackageCase(unittest.TestCase):
                 self.assertEqual(a.read(), b.read(), name)
         for code in LANGUAGES:
             self.assertEqual(sorted(os.listdir(os.path.join(folder, code))), sorted(DATA), code)
-        self.assertEqual(sorted(os.listdir(os.path.join(folder, "licenses"))), sorted(LICENSES))
-        for name, words in LICENSE_WORDS.items():
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "licenses"))), sorted(licences))
+        for name in licences:
+            words = LICENSE_WORDS[name]
             with open(os.path.join(folder, "licenses", name), encoding="utf-8", errors="replace") as text:
                 self.assertIn(words, text.read(), name)
         exe = os.path.join(folder, "kelvra.exe")
@@ -325,7 +330,7 @@ class InstallerTest(PackageCase):
         # game's shortcut starts it in English.
         wine.run(dict(self.env, **ENGLISH_WINDOWS), "wine", setup, "/S")
         folder = wine.unix_path(self.env, r"C:\Program Files\Kelvra")
-        self.check_folder(folder, extra=["Uninstall.exe"])
+        self.check_folder(folder, extra=["Uninstall.exe"], licences=INSTALLED_LICENSES)
         uninstall_key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra"
         entry = wine.run(self.env, "wine", "reg", "query", uninstall_key)
         self.assertIn(r'"C:\Program Files\Kelvra\Uninstall.exe"', entry)
@@ -337,7 +342,8 @@ class InstallerTest(PackageCase):
         kind, size = values.get("EstimatedSize", (None, "0"))
         self.assertEqual(kind, "REG_DWORD")
         # NSIS counts each file's size in whole KiB, rounded up.
-        on_disk = sum(-(-os.path.getsize(os.path.join(folder, name)) // 1024) for name in SHIPPED_FILES)
+        on_disk = sum(-(-os.path.getsize(os.path.join(folder, name)) // 1024)
+                      for name in SHIPPED_FILES + ["licenses/nsis.txt"])
         self.assertLessEqual(abs(int(size, 16) - on_disk), 16, "EstimatedSize %s KiB, files %d KiB" % (size, on_disk))
         # The installer and its uninstaller show the game's icon.
         for program in (setup, os.path.join(folder, "Uninstall.exe")):
