@@ -257,9 +257,8 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
            '<meta name="description" content="%s">' % esc(say("description")),
            '<link rel="icon" href="%s">' % ICON,
            '<link rel="stylesheet" href="%s">' % STYLE]
-    for other in languages:
-        out.append('<link rel="alternate" hreflang="%s" href="%s">' % (tag(other), page_name(other)))
-    out.append('<link rel="alternate" hreflang="x-default" href="index.html">')
+    # No <link rel="alternate" hreflang>: those must name whole addresses, and the folder does
+    # not know the host it is put on. The list of languages at the foot links each page.
     out += ['</head>', '<body>', '<main>',
             '<h1>%s</h1>' % esc(title),
             '<p class="released">%s</p>' % esc(say("released", version=version, date=date)),
@@ -283,7 +282,7 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
             '<h2 id="check">%s</h2>' % esc(say("check")),
             '<p>%s</p>' % inline_link(say("check_intro", file="\x00"), SUMS),
             '<p>%s</p>' % esc(say("check_linux", file=SUMS)),
-            '<pre dir="ltr"><code>sha256sum -c %s</code></pre>' % SUMS,
+            '<pre dir="ltr"><code>sha256sum -c --ignore-missing %s</code></pre>' % SUMS,
             '<p>%s</p>' % esc(say("check_windows")),
             '<pre dir="ltr"><code>certutil -hashfile %s SHA256</code></pre>' % esc(sample)]
     if signature:
