@@ -71,6 +71,14 @@ rm -rf "$folder"
 cmake --install "$game" --component portable --prefix "$folder" --strip >/dev/null
 cp -L "$sdl2/lib/libSDL2-2.0.so.0" "$image/lib/libSDL2_image-2.0.so.0" "$folder/lib/"
 copy_sdl_licences "$folder/licenses" "$out/src"
+# The game links GCC's C++ and support libraries in (-static-libstdc++ -static-libgcc): their
+# licence with its runtime library exception, from the Debian package of the compiler's own.
+cxx=g++
+[ "$cpu" = arm64 ] && cxx=aarch64-linux-gnu-g++
+owner=$(dpkg -S "$(readlink -f "$("$cxx" -print-file-name=libstdc++.a)")" | cut -d: -f1)
+cp -L "/usr/share/doc/$owner/copyright" "$folder/licenses/gcc.txt"
+grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$folder/licenses/gcc.txt" ||
+    { echo "build-portable: $owner's copyright lacks GCC's runtime library exception" >&2; exit 1; }
 
 # The same bytes from the same commit: the files in name order, dated by the changelog, owned
 # by no one in particular, their permissions from their kind alone.

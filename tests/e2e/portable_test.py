@@ -121,7 +121,7 @@ class FolderTest(FolderCase):
         self.assertEqual(sorted(os.listdir(os.path.join(self.folder, "lib"))),
                          ["kelvra", "libSDL2-2.0.so.0", "libSDL2_image-2.0.so.0"])
         self.assertEqual(sorted(os.listdir(os.path.join(self.folder, "licenses"))),
-                         ["kelvra.txt", "libsdl2-image.txt", "libsdl2.txt"])
+                         ["gcc.txt", "kelvra.txt", "libsdl2-image.txt", "libsdl2.txt"])
         for name in xgame.PICTURES + ("lungimi.in",):
             with open(os.path.join(self.folder, "data", name), "rb") as shipped, \
                  open(os.path.join(ASSETS, name), "rb") as committed:
@@ -131,6 +131,9 @@ class FolderTest(FolderCase):
         # SDL's licence with the notices of what it carries inside it (Debian's list).
         with open(os.path.join(self.folder, "licenses", "libsdl2.txt")) as copyright:
             self.assertIn("zlib", copyright.read())
+        # GCC's, for the C++ runtime linked into the program.
+        with open(os.path.join(self.folder, "licenses", "gcc.txt")) as copyright:
+            self.assertIn("GCC RUNTIME LIBRARY EXCEPTION", copyright.read())
         for name in ("kelvra", "lib/kelvra"):
             self.assertTrue(os.access(os.path.join(self.folder, name), os.X_OK), name)
 

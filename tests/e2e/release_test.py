@@ -55,11 +55,16 @@ DOWNLOADS = sorted(["kelvra-%s.tar.gz" % VERSION, "kelvra-%s-windows-x86_64.zip"
 LICENCE_WORDS = {"kelvra.txt": "the Kelvra developers", "libsdl2.txt": "Sam Lantinga",
                  "libsdl2-image.txt": "stb_image", "mingw-w64.txt": "MinGW-w64",
                  "gcc-mingw-w64.txt": "GCC RUNTIME LIBRARY EXCEPTION", "emscripten.txt": "Emscripten",
-                 "nsis.txt": "Nullsoft"}
+                 "nsis.txt": "Nullsoft", "gcc.txt": "GCC RUNTIME LIBRARY EXCEPTION"}
+# libstdc++'s own code, which a program that links it in carries (its bad_alloc's type name),
+# and GCC's licence that then goes with it on each system; a program that imports libstdc++
+# instead has the system's.
+LIBSTDCXX = b"St9bad_alloc"
+GCC_LICENCE = {"pe": "gcc-mingw-w64.txt", "elf": "gcc.txt"}
+SHARED_LIBSTDCXX = {"libstdc++-6.dll", "libstdc++.so.6"}
 # What a program's bytes show was linked into it, and the licence that then goes with it.
 LINKED_IN = (
     (b"Mingw-w64 runtime failure", "mingw-w64.txt"),        # MinGW-w64's C runtime start-up
-    (b"basic_string::append", "gcc-mingw-w64.txt"),         # libstdc++, linked in statically
     (b"SDL_UpperBlit(): src/dst", "libsdl2.txt"),           # SDL2 itself, in the WebAssembly
     (b"Corrupt PNG", "libsdl2-image.txt"),                  # stb_image's PNG reader
     (b"_emscripten_", "emscripten.txt"),                    # Emscripten's runtime, in the script
@@ -189,7 +194,11 @@ class LicencesTest(unittest.TestCase):
                 if marker in data:
                     needed.setdefault(licence, "%s links %r" % (name, marker))
             if data[:2] == b"MZ" or data[:4] == b"\x7fELF":
-                for library in imports(path):
+                linked = imports(path)
+                if LIBSTDCXX in data and not linked & SHARED_LIBSTDCXX:
+                    needed.setdefault(GCC_LICENCE["pe" if data[:2] == b"MZ" else "elf"],
+                                      "%s links libstdc++ in" % name)
+                for library in linked:
                     if library in binaries and library in BUNDLED:
                         needed.setdefault(BUNDLED[library], "%s imports %s" % (name, library))
                     elif library not in SYSTEM:
