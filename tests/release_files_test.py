@@ -160,6 +160,56 @@ class ZipTest(unittest.TestCase):
         self.assertEqual({i.external_attr >> 16 for i in infos}, {0o100644})
 
 
+class SignTest(unittest.TestCase):
+    """SHA256SUMS signed with a key made for the test, and checked as a player checks it."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="kelvra-sign-")
+        self.addCleanup(shutil.rmtree, self.scratch)
+        self.folder = os.path.join(self.scratch, "release")
+        os.makedirs(self.folder)
+        self.sums = os.path.join(self.folder, "SHA256SUMS")
+        with open(self.sums, "w") as f:
+            f.write("%s  kelvra-9.9.9.tar.gz\n" % ("0" * 64))
+
+    def damage(self):
+        with open(self.sums, "a") as f:
+            f.write("%s  kelvra-9.9.9-extra.zip\n" % ("1" * 64))
+
+    def test_gpg(self):
+        home = os.path.join(self.scratch, "gnupg")
+        os.makedirs(home, mode=0o700)
+        env = dict(os.environ, GNUPGHOME=home)
+        self.addCleanup(subprocess.run, ["gpgconf", "--kill", "gpg-agent"], env=env)
+        subprocess.run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", "Kelvra test <test@example.invalid>",
+                        "ed25519", "sign", "never"], env=env, check=True, capture_output=True)
+        os.environ["GNUPGHOME"] = home
+        try:
+            name = release_files.sign(self.folder, "test@example.invalid")
+        finally:
+            del os.environ["GNUPGHOME"]
+        self.assertEqual(name, "SHA256SUMS.asc")
+        verify = ["gpg", "--verify", os.path.join(self.folder, name), self.sums]
+        self.assertEqual(subprocess.run(verify, env=env, capture_output=True).returncode, 0)
+        self.damage()
+        self.assertNotEqual(subprocess.run(verify, env=env, capture_output=True).returncode, 0)
+
+    def test_minisign(self):
+        public, secret = os.path.join(self.scratch, "kelvra.pub"), os.path.join(self.scratch, "kelvra.key")
+        subprocess.run(["minisign", "-G", "-W", "-p", public, "-s", secret], check=True, capture_output=True)
+        name = release_files.sign(self.folder, "minisign:" + secret)
+        self.assertEqual(name, "SHA256SUMS.minisig")
+        verify = ["minisign", "-V", "-p", public, "-m", self.sums, "-x", os.path.join(self.folder, name)]
+        self.assertEqual(subprocess.run(verify, capture_output=True).returncode, 0)
+        self.damage()
+        self.assertNotEqual(subprocess.run(verify, capture_output=True).returncode, 0)
+
+    def test_a_key_that_is_not_there_fails(self):
+        with self.assertRaises(subprocess.CalledProcessError):
+            release_files.sign(self.folder, "minisign:" + os.path.join(self.scratch, "no.key"))
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "SHA256SUMS.minisig")))
+
+
 class NotesTest(unittest.TestCase):
     CHANGELOG = ("# Changes\n\n## Not yet released\n\n- Soon.\n\n## 1.1.0, 2 January 2027\n\n- New.\n\n"
                  "## 1.0.10, 1 January 2027\n\n- Older.\n\n## 1.0.1, 1 December 2026\n\n- Oldest.\n")

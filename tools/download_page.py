@@ -288,7 +288,7 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
     if signature:
         out.append('<p>%s</p>' % inline_link(say("signed", file=SUMS, signature="\x00"), signature))
         if signature.endswith(".minisig"):
-            verify = "minisign -V -m %s -x %s -p minisign.pub" % (SUMS, signature)
+            verify = "minisign -V -p kelvra.pub -m %s" % SUMS
         else:
             verify = "gpg --verify %s %s" % (signature, SUMS)
         out.append('<pre dir="ltr"><code>%s</code></pre>' % esc(verify))

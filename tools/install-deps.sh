@@ -63,6 +63,8 @@ for mode in "$@"; do
         # Debian's checker for the .deb, hardening-check (devscripts) for its program, and man to
         # check its manual page.
         packages+=(lintian devscripts man-db)
+        # The two signers a release may be signed with, for the signing's test.
+        packages+=(gnupg minisign)
         # The pictures' words in every language: art/generate.sh's tools (Pango and HarfBuzz,
         # which measure what rsvg-convert draws, through python3-gi), and every language's fonts
         # as po/scripts.tsv names them.

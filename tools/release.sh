@@ -119,19 +119,14 @@ mv "$logs/SHA256SUMS" "$partial/SHA256SUMS"
     fail "CHANGELOG.md has no section for $version"
 
 signature=
-case ${RELEASE_KEY:-} in
-"") echo "release: no RELEASE_KEY named: the release is not signed" >&2 ;;
-minisign:*)
-    part signature minisign -S -s "${RELEASE_KEY#minisign:}" -m "$partial/SHA256SUMS" \
-        -t "kelvra $version"
-    signature=SHA256SUMS.minisig
-    ;;
-*)
-    part signature gpg --batch --yes --local-user "$RELEASE_KEY" --armor --detach-sign \
-        --output "$partial/SHA256SUMS.asc" "$partial/SHA256SUMS"
-    signature=SHA256SUMS.asc
-    ;;
-esac
+if [ -z "${RELEASE_KEY:-}" ]; then
+    echo "release: no RELEASE_KEY named: the release is not signed" >&2
+else
+    # Not through part(): the signing tool may ask for the key's passphrase on the terminal.
+    echo "release: signature" >&2
+    signature=$(/usr/bin/python3 tools/release_files.py sign "$partial" "$RELEASE_KEY") ||
+        fail "SHA256SUMS could not be signed with RELEASE_KEY=$RELEASE_KEY"
+fi
 
 part page /usr/bin/python3 tools/download_page.py "$partial" "$version" "$date" "$signature" po/*.po
 

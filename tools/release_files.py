@@ -1,17 +1,23 @@
 #!/usr/bin/python3
-"""Two of the release's files, each the same bytes from the same inputs (tools/release.sh).
+"""Three of the release's files (tools/release.sh).
 
     /usr/bin/python3 tools/release_files.py zip FOLDER TOP OUT.zip EPOCH
     /usr/bin/python3 tools/release_files.py notes CHANGELOG.md VERSION
+    /usr/bin/python3 tools/release_files.py sign FOLDER KEY
 
 zip: every file below FOLDER in OUT.zip under one top folder TOP/, in name order, each dated
 EPOCH (the commit's time, in UTC) and readable by all, whatever the files' own dates, owners and
 modes. notes: the section of CHANGELOG.md headed by VERSION ("## 1.0.0, 21 December 2026"),
-heading and all, on standard output; it fails when there is none.
+heading and all, on standard output; it fails when there is none. sign: a detached signature of
+FOLDER/SHA256SUMS with the releaser's KEY, a gpg key's id or name (SHA256SUMS.asc, ASCII) or
+minisign:SECRET_KEY_FILE (SHA256SUMS.minisig); it prints the signature's name. Each tool asks
+for the key's passphrase itself. The zip and the notes are the same bytes from the same inputs;
+a signature holds the time it was made.
 """
 
 import os
 import re
+import subprocess
 import sys
 import time
 import zipfile
@@ -48,6 +54,20 @@ def notes(changelog, version):
     return "\n".join(lines[start:end]).strip() + "\n"
 
 
+def sign(folder, key):
+    """Signs FOLDER/SHA256SUMS with KEY; the signature's file name."""
+    sums = os.path.join(folder, "SHA256SUMS")
+    if key.startswith("minisign:"):
+        name = "SHA256SUMS.minisig"
+        command = ["minisign", "-S", "-s", key[len("minisign:"):], "-m", sums, "-x", os.path.join(folder, name)]
+    else:
+        name = "SHA256SUMS.asc"
+        command = ["gpg", "--yes", "--local-user", key, "--armor", "--detach-sign", "--output",
+                   os.path.join(folder, name), sums]
+    subprocess.run(command, check=True, stdout=sys.stderr)
+    return name
+
+
 def main(argv):
     if len(argv) == 6 and argv[1] == "zip":
         zip_folder(*argv[2:])
@@ -56,6 +76,8 @@ def main(argv):
         if section is None:
             sys.exit("%s has no section for %s" % (argv[2], argv[3]))
         sys.stdout.write(section)
+    elif len(argv) == 4 and argv[1] == "sign":
+        print(sign(argv[2], argv[3]))
     else:
         sys.exit(__doc__.strip().split("\n\n")[1])
 
