@@ -142,7 +142,7 @@ a { color: var(--link); }
 table { width: 100%; border-collapse: collapse; }
 th, td { text-align: start; vertical-align: top; padding: 0.55rem 0.5rem; border-bottom: 1px solid var(--line); }
 th { background: var(--band); }
-td.file a { font-weight: 600; overflow-wrap: anywhere; }
+td.file a { font-weight: 600; overflow-wrap: break-word; }
 td.size { white-space: nowrap; }
 .sum { font-size: 0.78rem; overflow-wrap: anywhere; word-break: break-all; color: var(--soft); }
 code, pre { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
@@ -272,8 +272,10 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
     out += ['</tr></thead>', '<tbody>']
     for name, purpose, needs, size, digest in files:
         out.append('<tr><td data-head="%s">%s</td>' % (esc(heads[0]), esc(say(purpose))))
+        # A long name breaks after its dashes and underscores, never inside a word (x86_64 is one).
+        shown = re.sub(r"(-|_(?!64))", r"\1<wbr>", esc(name))
         out.append('<td data-head="%s" class="file"><a href="%s" download dir="ltr">%s</a></td>'
-                   % (esc(heads[1]), esc(name), esc(name)))
+                   % (esc(heads[1]), esc(name), shown))
         out.append('<td data-head="%s" class="size"><data value="%d">%s</data></td>'
                    % (esc(heads[2]), size, esc(size_words(size, say))))
         out.append('<td data-head="%s">%s</td>' % (esc(heads[3]), esc(say(needs, version=PORTABLE_GLIBC))))
