@@ -948,8 +948,14 @@ class FocusClickTest(PackageCase):
         cases = [({}, True), ({"SDL_MOUSE_FOCUS_CLICKTHROUGH": "0"}, False)]
         for settings, acts in cases:
             with self.subTest(settings=settings):
-                self.press_after_another_window(settings, acts)
-                wine.end_session(self.env)
+                try:
+                    self.press_after_another_window(settings, acts)
+                finally:
+                    # A case that failed must not leave its game and session to the next one.
+                    if self.game is not None:
+                        self.game.close()
+                        self.game = None
+                    wine.end_session(self.env)
 
     def press_after_another_window(self, settings, acts):
         folder = os.path.join(self.scratch, "game")
@@ -966,6 +972,11 @@ class FocusClickTest(PackageCase):
         game.wait_stderr(FOCUS_GAINED, 0, "the game made the active window")
         start = self.art.board(start_position())
         game.click(*inside(PLAY), then=start, what="the start board")
+        # The pointer goes over peg 1 now, before the other window comes, and stays there. On a
+        # busy machine the other window's process may hand Wine its pointer news late, at the
+        # place the pointer had when that window opened, and the game asks Wine where the pointer
+        # is as it becomes the active window: with the pointer still, both answers are peg 1.
+        game.move(*inside(PEGS[1]))
         # Another window of the same Wine session is shown, and Windows makes it the active one.
         # Without a window manager it opens over the game: it is moved aside, so that the game's
         # pixels stay in view and the press lands on the game.
@@ -977,19 +988,23 @@ class FocusClickTest(PackageCase):
             deadline = time.monotonic() + xgame.FRAME_TIMEOUT
             aside = dict(x=xgame.SCREEN_W - 190, y=10, width=180, height=120)
             notepad = None
+            where = None
             while True:
                 game._note_events()
-                for wid in game.mapped:
+                for wid in game.mapped if notepad is None else ():
                     window = game.d.create_resource_object("window", wid)
-                    if notepad is None and "Notepad" in (game.title_of(window) or ""):
+                    if "Notepad" in (game.title_of(window) or ""):
                         notepad = window
-                        notepad.configure(**aside)
-                        game.d.sync()
                 if notepad is not None:
                     g = notepad.get_geometry()
-                    if (g.x, g.y, g.width, g.height) == tuple(aside.values()):
+                    where = (g.x, g.y, g.width, g.height)
+                    if where == tuple(aside.values()):
                         break
-                self.assertLess(time.monotonic(), deadline, "the other window was not shown and moved aside")
+                    # Again until it holds: Wine may still be placing the window itself.
+                    notepad.configure(**aside)
+                    game.d.sync()
+                self.assertLess(time.monotonic(), deadline, "the other window was not shown" if notepad is None
+                                else "the other window stayed at %r, not moved aside" % (where,))
                 time.sleep(0.02)
             game.wait_stderr(FOCUS_LOST, before_other, "the game no longer the active window")
             game.wait_frame(start, "the start board, with the other window aside")
@@ -997,20 +1012,22 @@ class FocusClickTest(PackageCase):
             lifted = self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1))
             game.press(*inside(PEGS[1]))
             activated = game.wait_stderr(FOCUS_GAINED, before_press, "the game made active by the press")
-            if acts:
-                game.wait_frame(lifted, "ring 5 lifted by the press that activates the game")
-                game.release()
-            else:
-                game.release()
-                game.click(*inside(PEGS[1]), then=lifted, what="ring 5 lifted by a second press")
+            try:
+                if acts:
+                    game.wait_frame(lifted, "ring 5 lifted by the press that activates the game")
+                    game.release()
+                else:
+                    game.release()
+                    game.click(*inside(PEGS[1]), then=lifted, what="ring 5 lifted by a second press")
+            except xgame.FrameTimeout as missed:
+                raise AssertionError("%s\nwhat the game was told since the other window was shown:\n%s"
+                                     % (missed, game.stderr()[before_other:])) from None
             # Exactly one press reached the game, after its activation: the swallowed one never did.
             since = game.stderr()[before_press:]
             self.assertEqual(since.count(BUTTON_DOWN), 1, since)
             self.assertGreater(before_press + since.index(BUTTON_DOWN), activated - len(FOCUS_GAINED), since)
         finally:
             xgame.stop(other)
-        game.close()
-        self.game = None
 
 
 def main():
