@@ -928,11 +928,13 @@ class InstallerChoiceTest(PackageCase):
                     self.assertEqual(f.read(), "[%s]" % language)
 
 
-# Lines of SDL's event log (SDL_EVENT_LOGGING=1) on the game's stderr: the game is the active
-# window, it is no longer, and a press reached it.
+# Lines of SDL's event log (SDL_EVENT_LOGGING=2, which names pointer motion too) on the game's
+# stderr: the game is the active window, it is no longer, and a press reached it.
 FOCUS_GAINED = "SDL_WINDOWEVENT_FOCUS_GAINED"
 FOCUS_LOST = "SDL_WINDOWEVENT_FOCUS_LOST"
 BUTTON_DOWN = "SDL_MOUSEBUTTONDOWN"
+# How many times the swallowed press is tried before SDL is held never to swallow it.
+ACTIVATION_TRIES = 3
 
 
 class FocusClickTest(PackageCase):
@@ -964,7 +966,7 @@ class FocusClickTest(PackageCase):
             for name in DATA:
                 shutil.copy(os.path.join(ASSETS, name), folder)
         self.game = Game(["wine", os.path.join(BUILD, "kelvra.exe")], ASSETS, cwd=folder,
-                         env=dict(self.env, SDL_EVENT_LOGGING="1", **settings),
+                         env=dict(self.env, SDL_EVENT_LOGGING="2", **settings),
                          failures_dir=FAILURES, video_driver="windows")
         game = self.game
         game.wait_frame(self.art.menu, "the menu")
@@ -976,11 +978,56 @@ class FocusClickTest(PackageCase):
         # busy machine the other window's process may hand Wine its pointer news late, at the
         # place the pointer had when that window opened, and the game asks Wine where the pointer
         # is as it becomes the active window: with the pointer still, both answers are peg 1.
-        game.move(*inside(PEGS[1]))
-        # Another window of the same Wine session is shown, and Windows makes it the active one.
-        # Without a window manager it opens over the game: it is moved aside, so that the game's
-        # pixels stay in view and the press lands on the game.
-        before_other = len(game.stderr())
+        peg = inside(PEGS[1])
+        game.move(*peg)
+        lifted = self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1))
+        others = []
+        try:
+            for attempt in range(1, ACTIVATION_TRIES + 1):
+                before_other = len(game.stderr())
+                others.append(self.show_other_window(game, start, before_other))
+                before_press = len(game.stderr())
+                game.press(*peg)
+                activated = game.wait_stderr(FOCUS_GAINED, before_press, "the game made active by the press")
+                try:
+                    if acts:
+                        game.wait_frame(lifted, "ring 5 lifted by the press that activates the game")
+                        game.release()
+                        break
+                    game.release()
+                    # A step of the pointer after the release: SDL passes on what came before it
+                    # first, and a motion leaves a press in place, so the log up to it says whether
+                    # the press got through, whatever the game does with it.
+                    game.move(peg[0] + 1, peg[1])
+                    marker = game.wait_stderr("x=%d y=%d xrel" % (peg[0] + 1, peg[1]), before_press,
+                                              "the pointer's step after the release")
+                    if BUTTON_DOWN not in game.stderr()[before_press:marker]:
+                        game.click(*peg, then=lifted, what="ring 5 lifted by a second press")
+                        break
+                    # SDL let the activating press through: on a busy machine Wine can tell SDL of
+                    # the button only after the activation, and SDL then takes the press for any
+                    # other. Such a press shows nothing: the ring goes back, another window takes
+                    # the activation, and the press is made again.
+                    self.assertLess(attempt, ACTIVATION_TRIES, "SDL let the activating press through "
+                                    "every time:\n%s" % game.stderr()[before_press:])
+                    game.wait_frame(lifted, "ring 5 lifted by a press SDL let through")
+                    game.click(*peg, then=start, what="ring 5 put back")
+                except xgame.FrameTimeout as missed:
+                    raise AssertionError("%s\nwhat the game was told since the other window was shown:\n%s"
+                                         % (missed, game.stderr()[before_other:])) from None
+            # Exactly one press reached the game, after its activation: the swallowed one never did.
+            since = game.stderr()[before_press:]
+            self.assertEqual(since.count(BUTTON_DOWN), 1, since)
+            self.assertGreater(before_press + since.index(BUTTON_DOWN), activated - len(FOCUS_GAINED), since)
+        finally:
+            for other in others:
+                xgame.stop(other)
+
+    def show_other_window(self, game, start, before):
+        """Another window of the same Wine session is shown, and Windows makes it the active one.
+        Without a window manager it opens over the game: it is moved aside, so that the game's
+        pixels stay in view and the press lands on the game. Returns its process."""
+        seen = len(game.mapped)
         env = dict(self.env, DISPLAY=game.xvfb.name)
         other = subprocess.Popen(["wine", "notepad"], env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -991,7 +1038,7 @@ class FocusClickTest(PackageCase):
             where = None
             while True:
                 game._note_events()
-                for wid in game.mapped if notepad is None else ():
+                for wid in game.mapped[seen:] if notepad is None else ():
                     window = game.d.create_resource_object("window", wid)
                     if "Notepad" in (game.title_of(window) or ""):
                         notepad = window
@@ -1006,28 +1053,12 @@ class FocusClickTest(PackageCase):
                 self.assertLess(time.monotonic(), deadline, "the other window was not shown" if notepad is None
                                 else "the other window stayed at %r, not moved aside" % (where,))
                 time.sleep(0.02)
-            game.wait_stderr(FOCUS_LOST, before_other, "the game no longer the active window")
+            game.wait_stderr(FOCUS_LOST, before, "the game no longer the active window")
             game.wait_frame(start, "the start board, with the other window aside")
-            before_press = len(game.stderr())
-            lifted = self.art.board({1: [1, 2, 3, 4], 2: [], 3: []}, lifted=(5, 1))
-            game.press(*inside(PEGS[1]))
-            activated = game.wait_stderr(FOCUS_GAINED, before_press, "the game made active by the press")
-            try:
-                if acts:
-                    game.wait_frame(lifted, "ring 5 lifted by the press that activates the game")
-                    game.release()
-                else:
-                    game.release()
-                    game.click(*inside(PEGS[1]), then=lifted, what="ring 5 lifted by a second press")
-            except xgame.FrameTimeout as missed:
-                raise AssertionError("%s\nwhat the game was told since the other window was shown:\n%s"
-                                     % (missed, game.stderr()[before_other:])) from None
-            # Exactly one press reached the game, after its activation: the swallowed one never did.
-            since = game.stderr()[before_press:]
-            self.assertEqual(since.count(BUTTON_DOWN), 1, since)
-            self.assertGreater(before_press + since.index(BUTTON_DOWN), activated - len(FOCUS_GAINED), since)
-        finally:
+        except BaseException:
             xgame.stop(other)
+            raise
+        return other
 
 
 def main():
