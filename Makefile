@@ -294,7 +294,7 @@ bench-arm64: arm64
 DIST ?= dist
 PORTABLE_CPUS ?= x86_64 arm64
 RELEASE_TEST_DIST ?= build-release/test
-version = $(shell sed -n 's/^project(kelvra VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+version = $(shell tools/version.sh)
 
 .PHONY: release test-release serve-release
 release:

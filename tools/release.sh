@@ -28,8 +28,7 @@ fail() {
     exit 1
 }
 
-version=$(sed -n 's/^project(kelvra VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no project(kelvra VERSION ...) in CMakeLists.txt"
+version=$(tools/version.sh) || fail "the version could not be read"
 # The files are built from the working tree and the source tarball from the commit: the two
 # are the same only in a tree with nothing changed or added.
 if [ -n "$(git status --porcelain)" ]; then

@@ -39,8 +39,8 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import download_page  # noqa: E402
 import webgame  # noqa: E402
 
-with open(os.path.join(ROOT, "CMakeLists.txt")) as _f:
-    VERSION = re.search(r"project\(kelvra VERSION ([0-9.]+) ", _f.read()).group(1)
+VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
+                         capture_output=True, text=True).stdout.strip()
 PORTABLE_CPUS = os.environ.get("PORTABLE_CPUS", "x86_64 arm64").split()
 SCRATCH = ""  # the command line's folder
 RELEASE = ""  # SCRATCH/first/<version>, made once for every test
