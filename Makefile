@@ -289,7 +289,9 @@ bench-arm64: arm64
 #                      its own target above, reusing what is built (tools/release.sh)
 #   make test-release  a release made, then checked: its sums, the licences inside each file,
 #                      the download page in Chromium, the same bytes from a second release, and
-#                      a failed part leaving no release behind (tests/e2e/release_test.py)
+#                      a failed part leaving no release behind (tests/e2e/release_test.py);
+#                      SOURCE_TARBALL=FILE: a tarball of this commit made elsewhere, which the
+#                      release's must equal (tools/source-tarball.sh)
 #   make serve-release serves $(DIST)/<version>/ as a static host does
 DIST ?= dist
 PORTABLE_CPUS ?= x86_64 arm64
@@ -302,7 +304,8 @@ release:
 
 test-release:
 	tools/install-deps.sh release-test
-	JOBS=$(JOBS) PORTABLE_CPUS="$(PORTABLE_CPUS)" /usr/bin/python3 tests/e2e/release_test.py $(RELEASE_TEST_DIST)
+	KELVRA_SOURCE_TARBALL=$(if $(SOURCE_TARBALL),$(abspath $(SOURCE_TARBALL))) JOBS=$(JOBS) \
+	  PORTABLE_CPUS="$(PORTABLE_CPUS)" /usr/bin/python3 tests/e2e/release_test.py $(RELEASE_TEST_DIST)
 
 serve-release:
 	@/usr/bin/python3 tools/web_server.py $(DIST)/$(version) $(WEB_PORT)

@@ -65,11 +65,7 @@ take() {
     cp "$2" "$partial/$(basename "$2")"
 }
 
-# A tar and gzip of the commit alone: its files, dated by the commit, in one top folder.
-source_tarball() {
-    git archive --format=tar --prefix="kelvra-$version/" "$commit" | gzip -9 -n >"$partial/kelvra-$version.tar.gz"
-}
-part source source_tarball
+part source tools/source-tarball.sh "$commit" "$partial"
 
 part windows make windows JOBS="$jobs"
 take windows "build-windows/kelvra-$version-windows-x86_64.zip"

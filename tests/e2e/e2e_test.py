@@ -20,6 +20,7 @@ from xgame import APP_ID, BACK, EXIT, HELP, PEGS, PLAY, Art, Game, edges, inside
 
 GAME = os.environ.get("KELVRA_GAME", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
+SANITIZED = os.environ.get("KELVRA_SANITIZED") == "1"
 # What starts the game's program, if anything does: "wine" for the Windows build, whose tests
 # (windows_test.py) also give every run a Wine prefix of its own.
 LAUNCHER = shlex.split(os.environ.get("KELVRA_LAUNCHER", ""))
@@ -232,8 +233,11 @@ class WindowAndMenuTest(GameCase):
         game.click(BACK[2] - 1, BACK[3] - 1, then=self.art.menu, what="the menu after Back again")
 
         # Light, with the menu and help pictures drawn: some 25 MB, where SDL's OpenGL-backed
-        # surface alone would add about 90 MB.
-        self.assertLess(game.resident_kb(), 64 * 1024, "the game's resident memory")
+        # surface alone would add about 90 MB. Built with the sanitizers, their shadow memory
+        # and allocator count too and grow with each toolchain (66 MB with Debian testing's):
+        # there the check for OpenGL libraries above is the one that finds that surface.
+        if not SANITIZED:
+            self.assertLess(game.resident_kb(), 64 * 1024, "the game's resident memory")
 
         game.press(EXIT[2] - 1, EXIT[3] - 1)
         self.assertEqual(game.wait_exit(), 0)

@@ -11,9 +11,10 @@ WebAssembly and script); the download page in headless Chromium, every link of i
 file whose size and SHA-256 the page states rightly, in English, in a right-to-left language
 and on a phone; a second release, made in another folder, later, under another umask, time zone
 and locale, the same bytes; and a part that fails, in a clone of this commit with one fault
-committed, stopping the release with the part named and no release folder left behind. The
-source tarball's own build and tests are the Debian 13 stage's (`make test-debian
-SOURCE_TARBALL=...`).
+committed, stopping the release with the part named and no release folder left behind. With
+KELVRA_SOURCE_TARBALL, the release's source tarball must be the same bytes as that one, made
+elsewhere of this commit (tools/source-tarball.sh); the tarball's own build and tests are the
+Debian 13 stage's (`make test-debian SOURCE_TARBALL=...`).
 """
 
 import hashlib
@@ -42,6 +43,8 @@ import webgame  # noqa: E402
 VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
                          capture_output=True, text=True).stdout.strip()
 PORTABLE_CPUS = os.environ.get("PORTABLE_CPUS", "x86_64 arm64").split()
+# A source tarball of this commit made elsewhere, which the release's must equal byte for byte.
+OTHER_TARBALL = os.environ.get("KELVRA_SOURCE_TARBALL", "")
 SCRATCH = ""  # the command line's folder
 RELEASE = ""  # SCRATCH/first/<version>, made once for every test
 
@@ -258,6 +261,15 @@ class LicencesTest(unittest.TestCase):
         with open(os.path.join(RELEASE, top + ".tar.gz"), "rb") as f:
             header = f.read(10)
         self.assertEqual(header[4:8], b"\0\0\0\0", "gzip -n keeps no time in the header")
+
+    @unittest.skipUnless(OTHER_TARBALL, "no tarball made elsewhere to compare (SOURCE_TARBALL=)")
+    def test_the_source_tarball_is_the_one_made_elsewhere_of_this_commit(self):
+        # CI builds and tests a tarball it made itself while the release was being made.
+        sums = []
+        for path in (os.path.join(RELEASE, "kelvra-%s.tar.gz" % VERSION), OTHER_TARBALL):
+            with open(path, "rb") as f:
+                sums.append(hashlib.sha256(f.read()).hexdigest())
+        self.assertEqual(sums[0], sums[1], "the release's source tarball differs from " + OTHER_TARBALL)
 
 
 class LinkParser(html.parser.HTMLParser):
