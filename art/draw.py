@@ -44,6 +44,9 @@ placed = []
 # Every coloured title as drawn: (picture, text, its letters as (start, end) indices), each
 # letter in a colour of its own.
 titles = []
+# Where a picture differs from the English one at most, (left, top, right, bottom), where a
+# script's height moves its words out of their usual band.
+bands = {}
 _picture = None
 
 
@@ -139,14 +142,31 @@ def text(x, y, size, content, fill=L.INK, anchor="middle", extra="", fonts=(FONT
             % (x, y, escape(words.family(fonts)), size, fill, anchor, language, extra, content))
 
 
-def rainbow_word(x, y, size, word, outline=7, spacing=3, room=(20, 780), fonts=None):
+# How far under a coloured title its shadow lies, against its font size.
+SHADOW_DROP = 0.06
+
+
+def rainbow_word(x, y, size, word, outline=7, spacing=3, room=(20, 780), fonts=None, rows=None,
+                 nominal=None):
     """A word centred on x with each letter in the next ring colour, outlined in ink, made
-    smaller if it would not fit between room's left and right. A letter is what a reader
-    sees as one (words.letters): each is drawn on its own at the place the whole word gives
-    it, so that joined letters stay joined and the word reads in its own direction."""
-    nominal = size
+    smaller if it would not fit between room's left and right, or between rows' top and
+    bottom. A letter is what a reader sees as one (words.letters): each is drawn on its own at
+    the place the whole word gives it, so that joined letters stay joined and the word reads in
+    its own direction. `nominal` is the size it has in English, when `size` is already less."""
+    nominal = nominal or size
     half = min(x - room[0], room[1] - x)
     size = words.fitted(word, size, 2 * half, spacing, outline, fonts, centred=True)
+    if rows:
+        # Its outline reaches out of its letters, and its shadow lies lower. A word too tall
+        # for its place there moves up or down inside rows, and is drawn smaller if it must.
+        def reach(size):
+            up, down = words.Shaped(word, size, fonts).reach()
+            return up + outline / 2, down + outline / 2 + size * SHADOW_DROP
+
+        while size > 1 and sum(reach(size)) > rows[1] - rows[0]:
+            size = round(size - 0.5, 1)
+        up, down = reach(size)
+        y = min(max(y, rows[0] + up), rows[1] - down)
     place(word, x, y, size, nominal, "middle", room, spacing, outline, fonts)
     shaped = words.Shaped(word, size, fonts)
     edges = shaped.spans()
@@ -171,7 +191,7 @@ def rainbow_word(x, y, size, word, outline=7, spacing=3, room=(20, 780), fonts=N
                 % (L.INK, L.INK, outline))
     # The shadow as one layer, so that where two letters' outlines overlap it is no darker.
     body = '<g opacity="0.18">\n%s</g>\n' % "".join(
-        letter(k, size * 0.06, outlined) for k in range(len(pieces)))
+        letter(k, size * SHADOW_DROP, outlined) for k in range(len(pieces)))
     # Every outline before any letter's colour, as one word painted stroke first would be.
     body += "".join(letter(k, 0, outlined) for k in range(len(pieces)))
     body += "".join(letter(k, 0, 'fill="%s"' % colours[k % len(colours)])
@@ -310,6 +330,14 @@ def button(x, y, w, face_h, lip, label, icon, ident, font_size):
     label_x = mirrored(label_x, x, x + w)
     room = tuple(sorted(mirrored(edge, x, x + w) for edge in room))
     base = y + face_h / 2 + font_size * 0.36
+    up, down = words.Shaped(label, font_size).reach()
+    if base - up < y + 3 or base + down + 2 > y + face_h + lip - 3:
+        # A script whose letters reach out of the button (Nastaliq's climb far above their
+        # line) is drawn smaller, its ink in the middle of the face and its shadow still on it.
+        while font_size > 1 and up + down > face_h - 4:
+            font_size = round(font_size - 0.5, 1)
+            up, down = words.Shaped(label, font_size).reach()
+        base = y + face_h / 2 + (up - down) / 2 - 1
     place(label, label_x, base, font_size, nominal, "middle", room)
     label = escape(label)
     icon_y = y + (face_h - icon_size) / 2
@@ -350,16 +378,32 @@ def ring_stack(cx, base_y, scale, prefix, count=5, first=0):
     return defs, body, y
 
 
-def confetti(rng, area, count, avoid=(), opacity=1.0):
-    """Little paper bits in the ring colours, kept out of the rectangles in avoid."""
+# How far a bit of confetti reaches from its centre.
+CONFETTI_REACH = 11
+
+
+def confetti(rng, area, count, avoid=(), opacity=1.0, clear=()):
+    """Little paper bits in the ring colours, kept out of the rectangles in avoid. Those that
+    would fall in the rectangles in clear are left out afterwards, so that the others stay
+    where they are without them."""
     x0, y0, x1, y1 = area
     out = []
-    while len(out) < count:
+    cleared = 0
+    while len(out) + cleared < count:
         x, y = rng.uniform(x0, x1), rng.uniform(y0, y1)
         if any(a[0] - 8 <= x <= a[1] + 8 and a[2] - 8 <= y <= a[3] + 8 for a in avoid):
             continue
         c = rng.choice(L.RING_COLOURS + (L.ACCENT,))
         kind = rng.random()
+        if any(a[0] - CONFETTI_REACH <= x <= a[1] + CONFETTI_REACH
+               and a[2] - CONFETTI_REACH <= y <= a[3] + CONFETTI_REACH for a in clear):
+            # The same draws from rng as a piece kept, so that the next pieces do not move.
+            if kind < 0.5 or kind >= 0.8:
+                rng.uniform(0, 180)
+            else:
+                rng.uniform(3, 5)
+            cleared += 1
+            continue
         if kind < 0.5:
             out.append('<rect x="%g" y="%g" width="%g" height="%g" rx="1.5" fill="%s" '
                        'fill-opacity="%g" transform="rotate(%g %g %g)"/>'
@@ -425,8 +469,18 @@ def grow(region, by):
 HELP_LINES = (116, 770)
 HELP_LINE_START = 122
 GAME_OVER_WORDS = (115, 685)
-# Help's rules end above this baseline, clear of the names of the small boards.
+# The band the game-over words take, top and bottom, kept free of confetti; a script that needs
+# more height may reach down to GAME_OVER_LOWEST, clear of the stars, its title and cheer
+# GAME_OVER_GAP apart.
+GAME_OVER_BAND = (30, 224)
+GAME_OVER_LOWEST = 272
+GAME_OVER_GAP = 6
+# Help's rules end above this baseline, clear of the names of the small boards; the title's
+# ink ends at HELP_TOP, and the small boards' names reach no higher than HELP_NAMES_TOP.
 HELP_LAST_BASELINE = 470
+HELP_TOP, HELP_NAMES_TOP = 116, 480
+# How far a letter stays from the letters of the line over it, where a script needs the room.
+HELP_CLEARANCE = 3
 
 MENU_FACE_H, MENU_LIP = 66, 6
 MENU_BUTTON_X, MENU_BUTTON_W = 280, 176
@@ -499,10 +553,49 @@ def menu_picture():
     return svg(W, H, body, defs)
 
 
+def help_rows(rules):
+    """The font size of help's rules, and the baseline of each of their lines."""
+    size = min(words.fitted(line, 27, HELP_LINES[1] - HELP_LINE_START)
+               for lines in rules for line in lines)
+    lines = [line for rule in rules for line in rule]
+    step, gap, y = 33, 24, 150
+    if all(words.line_pitch(a, b, size) <= step for a, b in zip(lines, lines[1:])):
+        # A language that needs more lines than English gets them a little closer together,
+        # and lines too long for the screen a smaller size, so that the rules keep their place.
+        count = len(lines)
+        span = (count - len(rules)) * step + (len(rules) - 1) * (step + gap)
+        if y + span > HELP_LAST_BASELINE:
+            squeeze = (HELP_LAST_BASELINE - y) / span
+            step, gap = step * squeeze, gap * squeeze
+        rows = []
+        for rule in rules:
+            rows.append([y + j * step for j in range(len(rule))])
+            y += step * len(rule) + gap
+        return size, rows
+    # A script whose letters reach further from their line than the step allows (Nastaliq's
+    # climb far above it) gets the room they need between two lines, all its rules smaller
+    # when they would not fit so.
+    while True:
+        first = max(y, HELP_TOP + HELP_CLEARANCE + words.Shaped(lines[0], size).reach()[0])
+        rows, at, above = [], first, None
+        for rule in rules:
+            rows.append([])
+            for line in rule:
+                if above is not None:
+                    at += words.line_pitch(above, line, size) + HELP_CLEARANCE
+                    at += 0 if rows[-1] else gap * size / 27
+                rows[-1].append(at)
+                above = line
+        bottom = at + words.Shaped(lines[-1], size).reach()[1]
+        if (at <= HELP_LAST_BASELINE and bottom <= HELP_NAMES_TOP - HELP_CLEARANCE) or size <= 1:
+            return size, rows
+        size = round(size - 0.5, 1)
+
+
 def help_picture():
     defs, body = wall()
     # TRANSLATORS: the help screen's title.
-    body += rainbow_word(400, 84, 58, _("How to play"), outline=6, spacing=2)
+    body += rainbow_word(400, 84, 58, _("How to play"), outline=6, spacing=2, rows=(0, HELP_TOP))
 
     rules = [
         # TRANSLATORS: the five rules of the help screen. Each line is at most as wide as
@@ -521,19 +614,17 @@ def help_picture():
         rules = [[part for line in lines
                   for part in words.broken(line, 27, HELP_LINES[1] - HELP_LINE_START)]
                  for lines in rules]
-    # A language that needs more lines than English gets them a little closer together, and
-    # lines too long for the screen a smaller size, so that the rules keep their place.
-    step, gap, y = 33, 24, 150
-    count = sum(len(lines) for lines in rules)
-    span = (count - len(rules)) * step + (len(rules) - 1) * (step + gap)
-    if y + span > HELP_LAST_BASELINE:
-        squeeze = (HELP_LAST_BASELINE - y) / span
-        step, gap = step * squeeze, gap * squeeze
-    size = min(words.fitted(line, 27, HELP_LINES[1] - HELP_LINE_START)
-               for lines in rules for line in lines)
+    size, rows = help_rows(rules)
     # The numbers stand before the rules in reading order: on the right, right to left.
-    number_x, line_x = mirrored(82), mirrored(HELP_LINE_START)
-    for i, lines in enumerate(rules):
+    number_x = mirrored(82)
+    # A script whose letters reach further before their line's start than a j's tail may
+    # (Nastaliq's swashes) has its lines set by their ink, so that they start at one edge.
+    before = {line: words.Shaped(line, size).overhang()[1 if rtl() else 0]
+              for lines in rules for line in lines}
+    if max(before.values()) <= HELP_LINE_START - HELP_LINES[0]:
+        before = dict.fromkeys(before, 0)
+    for i, (lines, baselines) in enumerate(zip(rules, rows)):
+        y = baselines[0]
         c = L.RING_COLOURS[i]
         body += ('<circle cx="%g" cy="%g" r="19" fill="%s" stroke="%s" stroke-width="2.5"/>\n'
                  % (number_x, y - 9, c, shade(c, 0.45)))
@@ -542,10 +633,10 @@ def help_picture():
         body += text(number_x, y + 1, 22, str(i + 1), fill="#ffffff",
                      extra='stroke="%s" stroke-width="3" paint-order="stroke"'
                      % shade(c, 0.45))
-        for j, line in enumerate(lines):
-            place(line, line_x, y + j * step, size, 27, "start", room)
-            body += text(line_x, y + j * step, size, escape(line), anchor="start", fonts=None)
-        y += step * len(lines) + gap
+        for line, baseline in zip(lines, baselines):
+            line_x = mirrored(HELP_LINE_START + before[line])
+            place(line, line_x, baseline, size, 27, "start", room)
+            body += text(line_x, baseline, size, escape(line), anchor="start", fonts=None)
 
     # TRANSLATORS: the help screen's button back to the menu.
     d, b = button(32, 520, 146, 46, 5, _("Back"), "back", "bBack", 28)
@@ -569,6 +660,9 @@ def help_picture():
         dd += d2
         bb += b2
         size = words.fitted(label, 20, 214, centred=True)
+        # Under help's rules, up to where their tails may reach; a tail of its own may hang
+        # over the pegs.
+        size = words.fitted_height(label, size, 502 - HELP_NAMES_TOP, math.inf)
         place(label, x0 + 110, 502, size, 20, "middle", (x0 + 3, x0 + 217))
         bb += text(x0 + 110, 502, size, escape(label), fill=L.INK_SOFT, fonts=None)
         return dd, bb
@@ -629,6 +723,42 @@ def board_picture():
     return svg(W, H, body, defs)
 
 
+def game_over_rows(title, cheer):
+    """Where the game-over title and the cheer under it stand, (baseline, font size) each, and
+    the boxes (left, right, top, bottom) their ink takes where it reaches out of the band."""
+    half = min(400 - GAME_OVER_WORDS[0], GAME_OVER_WORDS[1] - 400)
+    title_size = words.fitted(title, 104, 2 * half, 3, 8, centred=True)
+    cheer_size = words.fitted(cheer, 32, GAME_OVER_WORDS[1] - GAME_OVER_WORDS[0], centred=True)
+    top = GAME_OVER_BAND[0]
+    outline = 4
+    if 140 - words.Shaped(title, title_size).reach()[0] - outline >= top:
+        return (140, title_size), (200, cheer_size), []
+    # A script whose letters climb far above their line (Nastaliq's) has its title set from
+    # the band's top and the cheer under it, clear of the title's letters over it, both
+    # smaller where they would reach the stars.
+    scale = 1.0
+    while True:
+        sizes = min(title_size, round(104 * scale, 1)), min(cheer_size, round(32 * scale, 1))
+        # A pixel more, for the soft edge of the outline.
+        title_y = top + outline + 1 + words.Shaped(title, sizes[0]).reach()[0]
+        # Both centred, each letter of the title a little apart from the next.
+        widths = [words.Shaped(text, size).width() for text, size in zip((title, cheer), sizes)]
+        spread = 3 * len(words.letters(title))
+        pitch = words.line_pitch(title, cheer, sizes[0], sizes[1], (widths[0] - widths[1]) / 2,
+                                 spread + outline)
+        cheer_y = title_y + pitch + outline + sizes[0] * SHADOW_DROP + GAME_OVER_GAP
+        up, down = words.Shaped(cheer, sizes[1]).reach()
+        if cheer_y + down <= GAME_OVER_LOWEST or scale <= 0.05:
+            title_down = words.Shaped(title, sizes[0]).reach()[1]
+            title_wide = words.width(title, sizes[0], 3) + 2 * outline
+            cheer_wide = words.width(cheer, sizes[1])
+            return (title_y, sizes[0]), (cheer_y, sizes[1]), [
+                (400 - title_wide / 2, 400 + title_wide / 2, top,
+                 title_y + title_down + outline + sizes[0] * SHADOW_DROP),
+                (400 - cheer_wide / 2, 400 + cheer_wide / 2, cheer_y - up, cheer_y + down)]
+        scale = round(scale - 0.01, 2)
+
+
 def game_over_picture():
     defs, body = wall()
     cx, cy = 400, 330
@@ -645,17 +775,25 @@ def game_over_picture():
              '</radialGradient>\n' % (cx, cy))
     body += '<path d="%s" fill="url(#rayfade)"/>\n' % " ".join(rays)
 
-    rng = random.Random(2024)
-    body += confetti(rng, (10, 10, 790, 590), 70,
-                     avoid=[(115, 685, 30, 224), (270, 530, 250, 590)])
-
     # TRANSLATORS: the picture shown when the puzzle is solved; its title is drawn big.
-    body += rainbow_word(400, 140, 104, _("You won!"), outline=8, spacing=3,
-                         room=GAME_OVER_WORDS)
+    title = _("You won!")
     cheer = _("Well done! All five rings moved.")
-    size = words.fitted(cheer, 32, GAME_OVER_WORDS[1] - GAME_OVER_WORDS[0], centred=True)
-    place(cheer, 400, 200, size, 32, "middle", GAME_OVER_WORDS)
-    body += text(400, 200, size, escape(cheer), fill=L.INK_SOFT, fonts=None)
+    (title_y, title_size), (cheer_y, cheer_size), inks = game_over_rows(title, cheer)
+    rng = random.Random(2024)
+    words_band = (GAME_OVER_WORDS[0], GAME_OVER_WORDS[1]) + GAME_OVER_BAND
+    body += confetti(rng, (10, 10, 790, 590), 70, avoid=[words_band, (270, 530, 250, 590)],
+                     clear=inks)
+    # Where the words' pixels are, and those of the confetti left out around them.
+    out = [(x0 - 2 * CONFETTI_REACH, x1 + 2 * CONFETTI_REACH, y0 - 2 * CONFETTI_REACH,
+            y1 + 2 * CONFETTI_REACH) for x0, x1, y0, y1 in inks]
+    bands[_picture] = (min([words_band[0]] + [box[0] for box in out]), words_band[2],
+                       max([words_band[1]] + [box[1] for box in out]),
+                       max([words_band[3]] + [box[3] for box in out]))
+
+    body += rainbow_word(400, title_y, title_size, title, outline=8, spacing=3,
+                         room=GAME_OVER_WORDS, nominal=104)
+    place(cheer, 400, cheer_y, cheer_size, 32, "middle", GAME_OVER_WORDS)
+    body += text(400, cheer_y, cheer_size, escape(cheer), fill=L.INK_SOFT, fonts=None)
 
     base_y = 566
     d, b = soft_shadow(290, base_y + 6, 220, 22, 8, "gsh", 0.28, 5)

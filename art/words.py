@@ -248,6 +248,33 @@ class Shaped:
         return (max(0, logical.x - ink.x) / Pango.SCALE,
                 max(0, ink.x + ink.width - logical.x - logical.width) / Pango.SCALE)
 
+    def reach(self):
+        """How far the ink reaches above the baseline and below it."""
+        Pango, _context = _pango()
+        ink = self.layout.get_extents()[0]
+        baseline = self.layout.get_baseline()
+        return (baseline - ink.y) / Pango.SCALE, (ink.y + ink.height - baseline) / Pango.SCALE
+
+    def letter_boxes(self):
+        """The ink of each cluster as (start, end, above, below): start and end measured from
+        the edge the line starts at (its right edge, right to left), above and below from the
+        baseline."""
+        Pango, _context = _pango()
+        width = self.layout.get_extents()[1].width
+        baseline = self.layout.get_baseline()
+        out = []
+        it = self.layout.get_iter()
+        while True:
+            ink = it.get_cluster_extents()[0]
+            if ink.width and ink.height:
+                x0, x1 = ink.x, ink.x + ink.width
+                if self.direction == "rtl":
+                    x0, x1 = width - x1, width - x0
+                out.append((x0 / Pango.SCALE, x1 / Pango.SCALE, (baseline - ink.y) / Pango.SCALE,
+                            (ink.y + ink.height - baseline) / Pango.SCALE))
+            if not it.next_cluster():
+                return out
+
     def runs(self):
         """(font family, characters) of each run, in the order they are drawn."""
         Pango, _context = _pango()
@@ -336,6 +363,30 @@ def fitted(text, size, room, spacing=0, extra=0, fonts=None, centred=False):
     while size > 1 and wide(size) > room:
         size = round(size - 0.5, 1)
     return size
+
+
+def fitted_height(text, size, above, below, fonts=None):
+    """The font size at which `text`'s ink reaches no more than `above` pixels over its
+    baseline and `below` under it: `size` when it does there."""
+    def out(size):
+        up, down = Shaped(text, size, fonts).reach()
+        return up > above or down > below
+
+    while size > 1 and out(size):
+        size = round(size - 0.5, 1)
+    return size
+
+
+def line_pitch(upper, lower, size, lower_size=None, shift=0, widen=0):
+    """The least distance between the baselines of two lines, at font size `size` (the lower
+    at `lower_size`, if given), at which no letter of the lower line reaches up into a letter
+    of the upper one standing over it. The lower line starts `shift` further from the edge
+    the upper one starts at; each letter of the upper one may stand `widen` off its place."""
+    ups = Shaped(upper, size).letter_boxes()
+    downs = Shaped(lower, lower_size or size).letter_boxes()
+    return max([a_below + b_above for a0, a1, _a, a_below in ups
+                for b0, b1, b_above, _b in downs
+                if a0 - widen < b1 + shift and b0 + shift < a1 + widen] or [0])
 
 
 def broken(text, size, room):

@@ -39,7 +39,8 @@ def _face_area(top, x, w, face_h):
 
 
 # Where a language's picture may differ from the English one: its words' places.
-# (left, top, right, bottom), pixels; everything outside them must stay as in English.
+# (left, top, right, bottom), pixels; everything outside them must stay as in English. The
+# game-over words' place is the band draw.py sets them in (word_areas).
 WORD_AREAS_LTR = {
     "background": [_face_area(top, draw.MENU_BUTTON_X + 58, draw.MENU_BUTTON_W - 58,
                               draw.MENU_FACE_H) for top in draw.MENU_BUTTON_TOPS.values()],
@@ -47,19 +48,21 @@ WORD_AREAS_LTR = {
              (50, 116, 800, 484),               # the rules and their numbers
              (78, 522, 178, 568),               # Back's label
              (262, 480, 482, 508), (548, 480, 768, 508)],  # Start, Goal
-    "game_over": [(draw.GAME_OVER_WORDS[0], 30, draw.GAME_OVER_WORDS[1], 224)],
 }
 # Right to left, the buttons' icons and labels swap sides and the small boards change places.
 WORD_AREAS_RTL = {
     "background": [(draw.MENU_BUTTON_X, top, draw.MENU_BUTTON_X + draw.MENU_BUTTON_W,
                     top + draw.MENU_FACE_H + 2) for top in draw.MENU_BUTTON_TOPS.values()],
     "help": [(0, 0, 800, 116), (50, 116, 800, 484), (32, 518, 180, 572), (262, 480, 768, 590)],
-    "game_over": WORD_AREAS_LTR["game_over"],
 }
 
 
-def word_areas(code):
-    return WORD_AREAS_RTL if words.script(code).direction == "rtl" else WORD_AREAS_LTR
+def word_areas(code, bands):
+    """The places of a language's words; `bands` the places draw.py gave them where a script
+    that needs more height moved them."""
+    areas = dict(WORD_AREAS_RTL if words.script(code).direction == "rtl" else WORD_AREAS_LTR)
+    areas["game_over"] = [bands["game_over"]]
+    return areas
 
 
 def layout_of(code):
@@ -183,6 +186,7 @@ class LanguageCase:
     def setUpClass(cls):
         cls.folder = os.path.join(ASSETS, cls.CODE)
         cls.svgs, cls.placed, cls.titles = layout_of(cls.CODE)
+        cls.bands = dict(draw.bands)
         cls.english = layout_of(None)[1]
 
     def test_pictures_are_drawn_from_the_catalogue(self):
@@ -226,9 +230,28 @@ class LanguageCase:
             english = Image.open(os.path.join(ASSETS, name + ".png")).convert("RGB")
             diff = ImageChops.difference(ours, english)
             painter = ImageDraw.Draw(diff)
-            for area in word_areas(self.CODE)[name]:
+            for area in word_areas(self.CODE, self.bands)[name]:
                 painter.rectangle((area[0], area[1], area[2] - 1, area[3] - 1), fill=0)
             self.assertIsNone(diff.getbbox(), "%s: changed outside its words' places" % name)
+
+    def test_the_game_over_words_stay_clear_of_the_stars(self):
+        band = (draw.GAME_OVER_WORDS[0], draw.GAME_OVER_BAND[0], draw.GAME_OVER_WORDS[1],
+                draw.GAME_OVER_BAND[1])
+        area = self.bands["game_over"]
+        # Its words' place takes in the band, and more only where the words moved.
+        self.assertEqual(area[1], band[1])
+        self.assertLessEqual(area[0], band[0])
+        self.assertGreaterEqual(area[2], band[2])
+        self.assertGreaterEqual(area[3], band[3])
+        words.use_language(self.CODE)
+        try:
+            for _p, word, size, _n, _l, _r, y, _room, fonts in self.placed:
+                if _p == "game_over":
+                    up, down = words.Shaped(word, size, fonts).reach()
+                    self.assertGreaterEqual(y - up, band[1], word)
+                    self.assertLessEqual(y + down, draw.GAME_OVER_LOWEST, word)
+        finally:
+            words.use_language(None)
 
     def test_no_word_runs_out_of_its_place(self):
         for entry in self.placed:
@@ -523,6 +546,63 @@ class DrawnAsMeasuredTest(unittest.TestCase):
 
         self.assertGreater(alike(pictures[0], pictures[1]), 0.95)
         self.assertLess(alike(pictures[0], pictures[2]), 0.8)
+
+
+class TallScriptTest(unittest.TestCase):
+    """A script whose letters reach far above and below their line (Urdu's Nastaliq) gets the
+    room they need between help's lines; one whose letters fit the step keeps it."""
+
+    def help_lines(self, code):
+        _svgs, placed, _titles = layout_of(code)
+        rooms = (draw.HELP_LINES, tuple(layout.SCREEN_W - x for x in reversed(draw.HELP_LINES)))
+        return [p for p in placed if p[0] == "help" and p[7] in rooms]
+
+    def test_the_room_between_two_lines_is_where_their_letters_stand_over_each_other(self):
+        # A tail under a tall letter needs both their heights; side by side, nothing.
+        size = 40
+        g, l = words.Shaped("g", size), words.Shaped("l", size)
+        self.assertAlmostEqual(words.line_pitch("g", "l", size), g.reach()[1] + l.reach()[0],
+                               delta=0.01)
+        # The l moved to stand 1 pixel right of the g's ink.
+        beside = g.letter_boxes()[0][1] - l.letter_boxes()[0][0] + 1
+        self.assertEqual(words.line_pitch("g", "l", size, shift=beside), 0)
+        self.assertGreater(words.line_pitch("g", "l", size, shift=beside, widen=2), 0)
+
+    def test_help_lines_keep_clear_of_the_letters_over_them(self):
+        two_lines = {"Click or tap a peg to lift its top ring.":
+                     "کھونٹی پر کلک یا ٹیپ کر کے\\nاس کا سب سے اوپر والا چھلا اٹھائیں۔"}
+        nastaliq = ("Noto Nastaliq Urdu", "Comfortaa")
+        # (case, a language's catalogue and script facts, or None for Urdu's own)
+        cases = [("Urdu, each rule a line", None),
+                 ("Nastaliq, a rule of two lines beside English ones",
+                  (two_lines, nastaliq, "rtl"))]
+        for case, fixture in cases:
+            with self.subTest(case), (fixture_language(*fixture) if fixture
+                                      else contextlib.nullcontext("ur")) as code:
+                lines = self.help_lines(code)
+                words.use_language(code)
+                try:
+                    size = lines[0][2]
+                    self.assertGreaterEqual(size, 27 * SMALLEST)
+                    self.assertGreater(max(words.line_pitch(a[1], b[1], size)
+                                           for a, b in zip(lines, lines[1:])), 33)
+                    for above, below in zip(lines, lines[1:]):
+                        self.assertGreaterEqual(
+                            below[6] - above[6],
+                            words.line_pitch(above[1], below[1], size) + draw.HELP_CLEARANCE
+                            - 1e-6, "%r runs into %r" % (below[1], above[1]))
+                    first, last = words.Shaped(lines[0][1], size), words.Shaped(lines[-1][1], size)
+                    self.assertGreaterEqual(lines[0][6] - first.reach()[0], draw.HELP_TOP)
+                    self.assertLessEqual(lines[-1][6] + last.reach()[1], draw.HELP_NAMES_TOP)
+                    self.assertLessEqual(lines[-1][6], draw.HELP_LAST_BASELINE)
+                finally:
+                    words.use_language(None)
+
+    def test_letters_that_fit_the_step_keep_it(self):
+        # English's rules: two of one line, two of two, one of one; 33 between a rule's lines
+        # and 24 more between rules.
+        self.assertEqual([p[6] for p in self.help_lines(None)],
+                         [150, 207, 264, 297, 354, 387, 444])
 
 
 class RightToLeftTest(unittest.TestCase):
