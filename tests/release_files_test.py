@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The release's own files made from small fixtures: the download page (tools/download_page.py),
-the web game's zip and the release notes (tools/release_files.py).
+"""The release's own files made from small fixtures: the download page (release/download_page.py),
+the web game's zip and the release notes (release/release_files.py).
 
     /usr/bin/python3 release_files_test.py
 """
@@ -16,11 +16,11 @@ import unittest
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "release"))
 import download_page  # noqa: E402
 import release_files  # noqa: E402
 
-PAGE = os.path.join(ROOT, "tools", "download_page.py")
+PAGE = os.path.join(ROOT, "release", "download_page.py")
 RO = os.path.join(ROOT, "po", "ro.po")
 
 # (bytes, what the page says in English, and with a decimal comma)

@@ -15,7 +15,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-FUNCTION = os.path.join(ROOT, "packaging", "kelvra-language.sh")
+FUNCTION = os.path.join(ROOT, "tools", "lib", "kelvra-language.sh")
 ALIASES = os.path.join(ROOT, "po", "ALIASES")
 BUILD = os.environ.get("KELVRA_BUILD_DIR", "")
 LOCALE_VARIABLES = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
@@ -343,7 +343,7 @@ class LanguageFolderTest(unittest.TestCase):
         # The recipe's own line, with the game replaced by pwd.
         with open(os.path.join(ROOT, "Makefile")) as f:
             recipe = f.read().split("\nrun:", 1)[1].split("\n\n", 1)[0]
-        self.assertIn(". packaging/kelvra-language.sh && kelvra_language_folder assets", recipe)
+        self.assertIn(". tools/lib/kelvra-language.sh && kelvra_language_folder assets", recipe)
         done = subprocess.run(["make", "-n", "--no-print-directory", "run"], cwd=ROOT,
                               capture_output=True, text=True, check=True)
         line = [ln for ln in done.stdout.splitlines() if "kelvra_language_folder" in ln][0]

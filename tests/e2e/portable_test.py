@@ -5,7 +5,7 @@
 
 FolderTest and SymbolTest read the tarball and its programs (on the build machine: they need
 objdump). The others play it, unpacked into a folder whose name has a space in it, on the
-system they run on; tools/test-portable.sh runs them in fresh Debian 11, 12, 13 and testing
+system they run on; platforms/portable/test.sh runs them in fresh Debian 11, 12, 13 and testing
 chroots that have no SDL of their own, and QemuPlayTest, for the arm64 folder, here under qemu.
 """
 

@@ -3,7 +3,7 @@
 
     /usr/bin/python3 tests/e2e/release_test.py SCRATCH [TestCase ...]
 
-Makes the release of the commit checked out here into SCRATCH/first (tools/release.sh, which
+Makes the release of the commit checked out here into SCRATCH/first (release/release.sh, which
 reuses the build folders the other suites built), then checks it: its checksums as
 `sha256sum -c` reads them; inside each file, the licence of every binary it carries (each DLL
 or shared library a program imports and the file holds, each runtime linked in, the web game's
@@ -35,7 +35,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "release"))
 import download_page  # noqa: E402
 import webgame  # noqa: E402
 
@@ -82,8 +82,8 @@ SYSTEM = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "shell32.dll"
 
 
 def release(dist, env=None, cwd=ROOT):
-    """tools/release.sh into DIST; the finished process."""
-    return subprocess.run(["tools/release.sh", dist], cwd=cwd, env=env, capture_output=True,
+    """release/release.sh into DIST; the finished process."""
+    return subprocess.run(["release/release.sh", dist], cwd=cwd, env=env, capture_output=True,
                           text=True)
 
 
@@ -393,7 +393,7 @@ class FailedPartTest(unittest.TestCase):
     # (the fault, the files it changes and how, the part that must fail)
     FAULTS = [
         ("a picture removed", {"assets/help.png": None}, "windows"),
-        ("the Windows build broken", {"packaging/kelvra.rc.in": "#error the Windows build broken\n"},
+        ("the Windows build broken", {"platforms/windows/kelvra.rc.in": "#error the Windows build broken\n"},
          "windows"),
     ]
 

@@ -35,7 +35,7 @@ ASSETS = os.path.abspath(os.environ.get("KELVRA_ASSETS", "assets"))
 FAILURES = os.path.join(os.getcwd(), "e2e-failures")
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 DATA = ["lungimi.in"] + list(xgame.PICTURES)
-ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "kelvra.png")
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platforms", "debian", "kelvra.png")
 PO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po")
 # The languages besides English: each a data folder of its own in assets/, named by its code.
 LANGUAGES = sorted(name for name in os.listdir(ASSETS) if os.path.isdir(os.path.join(ASSETS, name)))
@@ -606,7 +606,7 @@ int wmain(int argc, wchar_t **argv) {
 """
 # The installer's name, as NSIS's texts of its pages name it ($(^Name)).
 INSTALLER_NAME = "Kelvra - Morsela si Ivu"
-# The language page's texts in English, as tools/installer_words.py holds them.
+# The language page's texts in English, as platforms/windows/installer_words.py holds them.
 PAGE_WORDS = ("Language", "The language of the game's words.", "Choose the language Kelvra speaks.")
 # The controls of NSIS's window that a page's texts are read from: Next, and Modern UI's header.
 NEXT, HEADER_TITLE, HEADER_SUBTITLE = 1, 1037, 1038

@@ -48,7 +48,7 @@ APP_ID = "org.kelvra.kelvra"
 PRESS_GAP = 0.06
 QUIET_GAP = 0.12
 # How long a frame, a window or the game's exit may take before the test fails: only a limit,
-# as every wait polls for what it waits for. An emulated game (tools/test-under-qemu.sh) sets a
+# as every wait polls for what it waits for. An emulated game (platforms/debian/test-under-qemu.sh) sets a
 # longer one: Mesa's software OpenGL under qemu can take most of 10 s for its first frame.
 FRAME_TIMEOUT = float(os.environ.get("KELVRA_FRAME_TIMEOUT", "10"))
 
