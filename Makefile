@@ -81,11 +81,11 @@ STRESS_CPUS ?= 0,1
 test-stress:
 	tools/stress.sh $(STAGE) $(RUNS) $(STRESS_CPUS)
 
-# Every C++ file laid out by .clang-format, in place.
+# Every C and C++ file laid out by .clang-format, in place.
 .PHONY: format
 format:
 	tools/install-deps.sh format
-	git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format -i
+	git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format -i
 
 deps-game:
 	tools/install-deps.sh game

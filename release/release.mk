@@ -9,7 +9,7 @@
 #                      its own target above, reusing what is built (release/release.sh)
 #   make test-release  a release made, then checked: its sums, the licences inside each file,
 #                      the download page in Chromium, the same bytes from a second release, and
-#                      a failed part leaving no release behind (tests/e2e/release_test.py)
+#                      a failed part leaving no release behind (tests/release/release_test.py)
 #   make serve-release serves $(DIST)/<version>/ as a static host does
 DIST ?= dist
 PORTABLE_CPUS ?= x86_64 arm64
@@ -22,7 +22,7 @@ release:
 
 test-release:
 	tools/install-deps.sh release-test
-	JOBS=$(JOBS) PORTABLE_CPUS="$(PORTABLE_CPUS)" /usr/bin/python3 tests/e2e/release_test.py $(RELEASE_TEST_DIST)
+	JOBS=$(JOBS) PORTABLE_CPUS="$(PORTABLE_CPUS)" /usr/bin/python3 tests/release/release_test.py $(RELEASE_TEST_DIST)
 
 serve-release:
 	@/usr/bin/python3 tools/web_server.py $(DIST)/$(version) $(WEB_PORT)

@@ -32,7 +32,7 @@ test-package-life:
 # under other umasks, locales and time zones: the two must be the same bytes.
 .PHONY: test-reproducible
 test-reproducible: deps-test
-	KELVRA_SOURCE=$(CURDIR) JOBS=$(JOBS) /usr/bin/python3 tests/e2e/reproducible_test.py
+	KELVRA_SOURCE=$(CURDIR) JOBS=$(JOBS) /usr/bin/python3 tests/debian/reproducible_test.py
 
 # The same built game on Debian 13's SDL 2.32 and sdl2-compat over SDL 3.2, and on testing's
 # sdl2-compat over SDL 3.4 (built from Debian's sources into the cache of tools/debian-source.sh,

@@ -6,7 +6,7 @@
 #   platforms/portable/test.sh BUILD_DIR SYSROOT    the arm64 folder, SYSROOT as tools/debian-sysroot.sh
 #                                               arm64 printed it
 #
-# Its tarball and programs first, here (tests/e2e/portable_test.py FolderTest SymbolTest), and a
+# Its tarball and programs first, here (tests/portable/portable_test.py FolderTest SymbolTest), and a
 # second build of the same commit, which must give the same bytes. Then the x86_64 folder is
 # played on a fresh minimal install of each Debian release from 11 to testing, in a chroot
 # (tools/debian-chroot.sh) that gets only the X server and what the test itself reads the
@@ -25,7 +25,7 @@ tarball=${tarballs[0]##*/}
 target=linux-portable
 [ $# -eq 1 ] || target=linux-portable-arm64
 
-/usr/bin/python3 tests/e2e/portable_test.py "${tarballs[0]}" FolderTest SymbolTest
+/usr/bin/python3 tests/portable/portable_test.py "${tarballs[0]}" FolderTest SymbolTest
 
 # The same commit built again, in another fresh chroot and folder, gives the same bytes.
 again=$build/again
@@ -42,7 +42,7 @@ echo "test-portable: built twice, the same bytes: $(sha256sum <"${tarballs[0]}" 
 if [ $# -eq 2 ]; then
     # An emulated game's first frame can take a while: a longer limit, only a safety net.
     KELVRA_QEMU_ROOT=$(cd "$2" && pwd)/root KELVRA_FRAME_TIMEOUT=60 \
-        /usr/bin/python3 tests/e2e/portable_test.py "${tarballs[0]}" QemuPlayTest
+        /usr/bin/python3 tests/portable/portable_test.py "${tarballs[0]}" QemuPlayTest
     echo "test-portable: $tarball passed under qemu" >&2
     exit 0
 fi
@@ -56,7 +56,7 @@ for release in bullseye bookworm trixie forky; do
         apt-get update -qq &&
         apt-get install -y -qq --no-install-recommends xvfb python3 python3-xlib python3-pil \
             desktop-file-utils >/dev/null &&
-        python3 tests/e2e/portable_test.py "/root/out/$1" PlayTest NoDisplayTest MenuEntryTest' \
+        python3 tests/portable/portable_test.py "/root/out/$1" PlayTest NoDisplayTest MenuEntryTest' \
         sh "$tarball"; then
         failed+=("$release")
     fi

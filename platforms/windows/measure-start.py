@@ -21,6 +21,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(here, "..", "..", "tests", "windows"))
 import wine  # noqa: E402
 from PIL import Image  # noqa: E402
 import xgame  # noqa: E402

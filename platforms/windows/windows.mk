@@ -18,7 +18,7 @@ windows: deps-windows
 
 test-windows: windows
 	KELVRA_BUILD_DIR=$(abspath $(WINDOWS_BUILD)) KELVRA_ASSETS=$(abspath assets) \
-	  /usr/bin/python3 tests/e2e/windows_test.py
+	  /usr/bin/python3 tests/windows/windows_test.py
 
 deps-windows:
 	tools/install-deps.sh windows

@@ -17,7 +17,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xgame  # noqa: E402
 from xgame import APP_ID, BACK, HELP, PEGS, PLAY, Art, Game, inside, start_position  # noqa: E402
 

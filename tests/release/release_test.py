@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """`make release` as its players and its packagers check it.
 
-    /usr/bin/python3 tests/e2e/release_test.py SCRATCH [TestCase ...]
+    /usr/bin/python3 tests/release/release_test.py SCRATCH [TestCase ...]
 
 Makes the release of the commit checked out here into SCRATCH/first (release/release.sh, which
 reuses the build folders the other suites built), then checks it: its checksums as

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The portable Linux folder as a player of another distribution gets it, from its tarball.
 
-    /usr/bin/python3 tests/e2e/portable_test.py TARBALL [TestCase ...]
+    /usr/bin/python3 tests/portable/portable_test.py TARBALL [TestCase ...]
 
 FolderTest and SymbolTest read the tarball and its programs (on the build machine: they need
 objdump). The others play it, unpacked into a folder whose name has a space in it, on the
@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import xgame  # noqa: E402
 from xgame import APP_ID, PEGS, PLAY, Art, Game, inside, start_position  # noqa: E402
 

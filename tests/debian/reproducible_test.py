@@ -19,6 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from install_test import CMAKE, build_deb, run  # noqa: E402
 
 SOURCE = os.path.abspath(os.environ.get("KELVRA_SOURCE", "."))
