@@ -8,7 +8,7 @@
 # LANG. Each choice finds its language as po/ALIASES describes, the same way as the Windows
 # installer and the web page, through that file's aliases, which kelvra_language_aliases holds
 # as its lines: the launchers get them written in beside this function
-# (packaging/install.cmake), `make run` reads the file. English is the data folder itself, and
+# (platforms/debian/install.cmake), `make run` reads the file. English is the data folder itself, and
 # the one when nothing matches. A code names a folder only when it reads like a language code
 # and that folder exists inside DATA, so no value of the environment leads outside the game's
 # data.
