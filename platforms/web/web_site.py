@@ -50,7 +50,7 @@ ENCODINGS = ((".br", "br"), (".gz", "gzip"))
 
 
 def page_files():
-    """The page's own files beside the game's, as paths inside web/."""
+    """The page's own files beside the game's, as paths inside this folder."""
     icons = sorted(os.path.relpath(p, WEB) for p in glob.glob(os.path.join(WEB, "icons", "*.png")))
     return ["kelvra.webmanifest"] + icons
 

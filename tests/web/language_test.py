@@ -295,7 +295,7 @@ class AliasTest(LanguageCase):
         cls.site = tempfile.mkdtemp(prefix="kelvra-alias-site-")
         game = tempfile.mkdtemp(prefix="kelvra-alias-game-")
         try:
-            for name in list(webgame.PAGE_FILES) + [pack(code) for code in LANGUAGES + ["en"]]:
+            for name in list(web_site.GAME_FILES) + [pack(code) for code in LANGUAGES + ["en"]]:
                 shutil.copyfile(os.path.join(GAME, name), os.path.join(game, name))
             for code, copied in STAND_INS:
                 shutil.copyfile(os.path.join(GAME, pack(copied)), os.path.join(game, pack(code)))

@@ -41,7 +41,7 @@ class PageCase(GameCase):
     PAGE = webgame.Page
 
     def setUp(self):
-        for name in webgame.PAGE_FILES:
+        for name in web_site.GAME_FILES:
             self.assertTrue(os.path.isfile(os.path.join(BUILD, name)), "no %s in %r" % (name, BUILD))
         self.art = Art(ASSETS)
         self.pages, self.servers, self.scratch = [], [], []
@@ -251,7 +251,7 @@ class LoadFailureTest(PageCase):
             with self.subTest(missing=missing):
                 folder = tempfile.mkdtemp(prefix="kelvra-web-")
                 self.scratch.append(folder)
-                for name in webgame.PAGE_FILES:
+                for name in web_site.GAME_FILES:
                     if name != missing:
                         shutil.copy(os.path.join(BUILD, name), folder)
                 page = self.open_page(folder)

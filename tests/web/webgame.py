@@ -29,7 +29,6 @@ from pagebase import FRAME_TIMEOUT, GamePage  # noqa: E402
 
 WIDTH, HEIGHT = xgame.WIDTH, xgame.HEIGHT
 VIEW_W, VIEW_H = 1024, 768
-PAGE_FILES = web_site.GAME_FILES
 
 
 def site(build):
