@@ -28,6 +28,8 @@ LAUNCHER = shlex.split(os.environ.get("KELVRA_LAUNCHER", ""))
 WINDOWS = GAME.lower().endswith(".exe")
 FAILURES = os.path.join(os.getcwd(), "e2e-failures")
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platforms", "debian", "kelvra.png")
+# The same picture at every size Windows asks for, in the exe's resources.
+WINDOWS_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platforms", "windows", "kelvra.ico")
 
 
 def peg_points(peg):
@@ -192,7 +194,7 @@ class WindowAndMenuTest(GameCase):
         if WINDOWS:
             # Wine names the window by the exe, and shows the icon SDL took from the exe's icon
             # resource: its 32 x 32 picture, pixel for pixel (Wine makes the 16 x 16 one anew).
-            with Image.open(ICON[:-len(".png")] + ".ico") as resource:
+            with Image.open(WINDOWS_ICON) as resource:
                 resource.size = (32, 32)
                 resource.load()
                 expected = resource.convert("RGBA").tobytes()

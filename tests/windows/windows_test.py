@@ -205,7 +205,7 @@ class ResourcesTest(unittest.TestCase):
         self.assertEqual(strings.get("CompanyName"), "Kelvra developers")
         self.assertEqual(strings.get("OriginalFilename"), "kelvra.exe")
         self.assertIn("zlib", strings.get("LegalCopyright", ""))
-        with open(os.path.join(os.path.dirname(ICON), "..", "LICENSE.txt")) as licence:
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE.txt")) as licence:
             self.assertIn(licence.readline().strip(), strings.get("LegalCopyright", ""))
         self.assertTrue(strings.get("FileDescription"))
 
