@@ -21,8 +21,8 @@ if [ ${#on[@]} -eq 0 ]; then
     *) on=("$build_release") ;;
     esac
 fi
-here=$(cd "$(dirname "$0")" && pwd)
-tools=$(cd "$here/../../tools" && pwd)
+folder=$(cd "$(dirname "$0")" && pwd)
+tools=$(cd "$folder/../../tools" && pwd)
 out=${KELVRA_PACKAGE_LIFE_DIR:-$PWD/build-package-life}/$build_release
 rm -rf "$out"
 mkdir -p "$out"
@@ -60,7 +60,7 @@ for release in "${on[@]}"; do
     # (through debconf's frontend) may leave in /var/cache/debconf. It belongs to debconf, not
     # to this package, which has no maintainer scripts and no debconf questions.
     if piuparts --basetgz="$base" --distribution="$release" --mirror="$mirror main" \
-        --no-upgrade-test --scriptsdir="$here/piuparts" --ignore=/var/cache/debconf/tmp.ci/ \
+        --no-upgrade-test --scriptsdir="$folder/piuparts" --ignore=/var/cache/debconf/tmp.ci/ \
         --tmpdir="$scratch" --log-file="$out/piuparts-$release.log" "$deb" >/dev/null 2>&1; then
         grep -o 'PASS: All tests.' "$out/piuparts-$release.log" || true
     else
