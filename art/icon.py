@@ -8,8 +8,8 @@ the board, cut out square, scaled and given rounded corners.
 Needs python3-pil. The first form draws the desktop icon: the 256 x 256 PNG that Linux desktops
 and the game's own window use, and the Windows icon file with the same picture at every size
 Windows asks for, each scaled from the board on its own; its defaults are assets/,
-packaging/kelvra.png and packaging/kelvra.ico. The second draws the browser page's icons into
-web/icons/: the favicon, the sizes an installed web app asks for, and the home-screen icon for
+platforms/debian/kelvra.png and platforms/windows/kelvra.ico. The second draws the browser page's icons into
+platforms/web/icons/: the favicon, the sizes an installed web app asks for, and the home-screen icon for
 iPhones, which is square and opaque because iOS rounds its corners itself.
 """
 import io
@@ -94,15 +94,15 @@ def main(argv):
     assets = argv[1] if len(argv) > 1 else os.path.join(ROOT, "assets")
     square = board_square(assets)
     if web:
-        folder = argv[2] if len(argv) > 2 else os.path.join(ROOT, "web", "icons")
+        folder = argv[2] if len(argv) > 2 else os.path.join(ROOT, "platforms", "web", "icons")
         os.makedirs(folder, exist_ok=True)
         # 256 colours are plenty for the board's flat art, and a third of the bytes to fetch.
         for name, size, rounded in WEB_ICONS:
             icon(square, size, rounded).quantize(256, method=Image.FASTOCTREE, dither=Image.NONE).save(
                 os.path.join(folder, name), optimize=True)
         return
-    output = argv[2] if len(argv) > 2 else os.path.join(ROOT, "packaging", "kelvra.png")
-    output_ico = argv[3] if len(argv) > 3 else os.path.join(ROOT, "packaging", "kelvra.ico")
+    output = argv[2] if len(argv) > 2 else os.path.join(ROOT, "platforms", "debian", "kelvra.png")
+    output_ico = argv[3] if len(argv) > 3 else os.path.join(ROOT, "platforms", "windows", "kelvra.ico")
     icon(square, SIZE).save(output, optimize=True)
     with open(output_ico, "wb") as out:
         out.write(ico([icon(square, size) for size in ICO_SIZES]))

@@ -5,7 +5,7 @@
 #   cmake -DKELVRA_SOURCE=DIR -DKELVRA_VERSION=X.Y.Z -P cmake/version.cmake    the same, alone
 #
 # The places: CHANGELOG.md's newest version heading (a "## Not yet released" section may stand
-# above it), the AppStream file's newest <release>, packaging/debian/changelog's top entry, and
+# above it), the AppStream file's newest <release>, platforms/debian/changelog's top entry, and
 # every versioned file name README.md gives (kelvra_X.Y.Z_amd64.deb, kelvra-X.Y.Z-...).
 
 # Stops the configure when WHAT, a place, says VALUE where project(VERSION) says VERSION.
@@ -25,14 +25,14 @@ function(kelvra_check_version source version)
   string(REGEX MATCH "^## ([0-9][^ ,]*)" _ "${heading}")
   kelvra_version_place("CHANGELOG.md's newest version heading" "${CMAKE_MATCH_1}" ${version})
 
-  file(READ ${source}/packaging/org.kelvra.kelvra.metainfo.xml metainfo)
+  file(READ ${source}/platforms/debian/org.kelvra.kelvra.metainfo.xml metainfo)
   string(REGEX MATCH "<release [^>]*version=\"([^\"]*)\"" _ "${metainfo}")
-  kelvra_version_place("packaging/org.kelvra.kelvra.metainfo.xml's newest <release>"
+  kelvra_version_place("platforms/debian/org.kelvra.kelvra.metainfo.xml's newest <release>"
                        "${CMAKE_MATCH_1}" ${version})
 
-  file(STRINGS ${source}/packaging/debian/changelog top LIMIT_COUNT 1)
+  file(STRINGS ${source}/platforms/debian/changelog top LIMIT_COUNT 1)
   string(REGEX MATCH "^kelvra \\(([^)]*)\\)" _ "${top}")
-  kelvra_version_place("packaging/debian/changelog's top entry" "${CMAKE_MATCH_1}" ${version})
+  kelvra_version_place("platforms/debian/changelog's top entry" "${CMAKE_MATCH_1}" ${version})
 
   file(READ ${source}/README.md readme)
   string(REGEX MATCHALL "kelvra[-_][0-9]+\\.[0-9][.0-9]*[-_][A-Za-z0-9_.-]*" names "${readme}")

@@ -229,12 +229,12 @@ void present_window() {
 #endif
     SDL_UpdateWindowSurface(window);
 #ifdef _WIN32
-    // Windows: SDL copies the frame into the window with a GDI BitBlt, which Windows may keep
-    // in the thread's GDI batch, and Wine keeps in the window's own buffer, until the thread
-    // next looks at its messages. The game shows its winning board and its game-over picture
-    // and then waits without looking, so neither would reach the screen. Hand the batch over,
-    // and look at the message queue without waiting and without taking anything from it: the
-    // events stay queued for the game's next drain.
+    // Windows may hold SDL's GDI copy of the frame back until the thread next looks at its
+    // messages (Wine does), and the game waits on its winning board and on its game-over
+    // picture without looking, so neither would reach the screen; the Windows guide,
+    // platforms/windows/README.md, says more. Hand the GDI batch over, and look at the message
+    // queue without waiting and without taking anything from it: the events stay queued for
+    // the game's next drain.
     GdiFlush();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
 #endif

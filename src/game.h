@@ -36,7 +36,7 @@ extern SDL_Surface* screen;
 // or when there is no display to show it on.
 void init();
 #ifdef KELVRA_WINDOW_ICON
-// The game's icon, embedded in the program from packaging/kelvra.png; null if it cannot be decoded.
+// The game's icon, embedded from platforms/debian/kelvra.png; null if it cannot be decoded.
 extern const unsigned char window_icon_png[];
 extern const size_t window_icon_png_size;
 SDL_Surface* window_icon();

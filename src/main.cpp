@@ -5,8 +5,8 @@
 #include <emscripten.h>
 
 // Hands the page back to the browser until the display's next frame, and resumes the game
-// there (web/next_frame.js, with Asyncify): one pass of the loop per frame shown, rather than
-// as many as the browser's timers allow.
+// there (platforms/web/next_frame.js, with Asyncify): one pass of the loop per frame shown,
+// rather than as many as the browser's timers allow.
 // With quiet set (no input, and no new frame shown since the last wait), the wait lasts until the
 // player does something the page hears, or a quarter of a second: a screen at rest costs next to
 // nothing, and a press still acts at the next frame.

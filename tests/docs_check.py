@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The documentation's links and commands lead somewhere: every relative link in the project's
 Markdown files names a file or folder that exists, every `#anchor` a heading (or an id) of the
-page it points at, and every `make <target>` written in code names a target the Makefile has.
+page it points at, and every `make <target>` written in code names a target the Makefile has,
+one that `make -n` can run (a recipe that make cannot expand fails there, as the target itself
+would).
 
     /usr/bin/python3 tests/docs_check.py [folder]
 
@@ -164,6 +166,18 @@ def makefile_targets(root):
     return names, patterns
 
 
+def dry_run(root, target):
+    """None when `make -n target` runs in root, else the last line make said."""
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    done = subprocess.run(["make", "-C", root, "--no-print-directory", "-n", target],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                          env=dict(env, LC_ALL="C"), timeout=60)
+    if done.returncode == 0:
+        return None
+    said = done.stderr.decode(errors="replace").strip().split("\n")
+    return said[-1] if said[-1] else "status %d" % done.returncode
+
+
 def check(root):
     root = os.path.abspath(root)
     faults = []
@@ -181,6 +195,7 @@ def check(root):
 
     files = markdown_files(root)
     links = commands = 0
+    dry_runs = {}
     for name in files:
         path = os.path.join(root, name)
         for number, target in page(path).links():
@@ -210,6 +225,12 @@ def check(root):
             commands += 1
             if target not in names and not any(p.match(target) for p in patterns):
                 faults.append("%s:%d: make %s: the Makefile has no such target" % (name, number, target))
+                continue
+            if target not in dry_runs:
+                dry_runs[target] = dry_run(root, target)
+            if dry_runs[target]:
+                faults.append("%s:%d: make %s: `make -n %s` fails: %s"
+                              % (name, number, target, target, dry_runs[target]))
     return faults, len(files), links, commands
 
 

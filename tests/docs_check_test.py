@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """tests/docs_check.py on small folders of its own: a Makefile and a few pages, each page with
 one fault or none. The check must pass a page whose links and commands all lead somewhere,
-and name each broken link and unknown make target by its file and line.
+and name each broken link, unknown make target and target that make cannot run by its file and
+line.
 
     /usr/bin/python3 docs_check_test.py
 """
@@ -14,9 +15,12 @@ import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "docs_check.py")
 
-# Targets written out, made by a static pattern from a variable, and matched by a pattern rule.
+# Targets written out, made by a static pattern from a variable, and matched by a pattern rule;
+# and one that make knows but cannot run: its recipe calls a function whose parentheses do not
+# balance, which make finds only when it expands the recipe.
 MAKEFILE = """\
 ARCHES = arm64 armhf
+version = $(shell echo "v(1")
 .PHONY: run $(ARCHES) $(addprefix test-,$(ARCHES))
 run:
 \t@true
@@ -26,6 +30,8 @@ $(addprefix test-,$(ARCHES)): test-%: %
 \t@true
 bench-%:
 \t@true
+serve:
+\t@echo $(version)
 """
 
 OTHER_PAGE = """\
@@ -91,6 +97,9 @@ FAULTS = [
      "page.md:3: make test-debain: the Makefile has no such target"),
     ("an unknown target after settings and options", "# Page\n\n```\nJOBS=2 make -k tset\n```\n",
      "page.md:4: make tset: the Makefile has no such target"),
+    ("a target that make cannot run", "# Page\n\nThen `make serve`.\n",
+     "page.md:3: make serve: `make -n serve` fails: Makefile:2: *** unterminated call to function"
+     " 'shell': missing ')'.  Stop."),
 ]
 
 

@@ -96,42 +96,6 @@ TEST_F(ScriptedTest, WithZeroWidthsAndEveryPegHoldingARingTheWaitLastsUntilClose
     EXPECT_EQ(stack_of(3), (std::vector<int>{5}));
 }
 
-TEST_F(ScriptedTest, AFullGameInThirtyOneMovesWinsAndTheNextStartsAfresh) {
-    status_joc = SCREEN_MENU;
-    std::vector<std::pair<int, int>> moves;
-    solve(RING_COUNT, 1, 3, moves);
-    ASSERT_EQ(moves.size(), 31u);
-
-    std::vector<Drain> drains = {{left_press(300, 300)}}; // Play
-    for (const auto& [from, to] : moves) {
-        drains.push_back({press_on_peg(from)}); // taken by the pass's own drain
-        drains.push_back({press_on_peg(to)});   // taken by the wait
-    }
-    drains.push_back({left_press(300, 300)}); // Play again, from the menu after the game over
-    script_drains(drains);
-
-    run_pass();
-    ASSERT_EQ(status_joc, SCREEN_GAME);
-    for (size_t m = 0; m < moves.size(); ++m) {
-        run_pass();
-        expect_board_is_sound();
-        if (m + 1 < moves.size()) {
-            ASSERT_EQ(status_joc, SCREEN_GAME) << "after move " << m + 1;
-        }
-    }
-    // The winning pass showed the game over and reset the board.
-    EXPECT_EQ(status_joc, SCREEN_MENU);
-    EXPECT_TRUE(played_once);
-    EXPECT_EQ(find_colour(GAME_OVER_COLOUR).count, WINDOW_WIDTH * WINDOW_HEIGHT);
-    EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2, 3, 4, 5}));
-
-    run_pass();
-    EXPECT_EQ(status_joc, SCREEN_GAME);
-    EXPECT_TRUE(script_done());
-    EXPECT_EQ(find_colour(RING_COLOURS[1]).box.y, 540 - 30);
-    EXPECT_FALSE(end_game);
-}
-
 // Taps: each finger's events as SDL queues them, the finger going down and coming up taken by
 // drains of their own, as they are when a person's tap lasts longer than a pass.
 namespace {
@@ -179,32 +143,95 @@ TEST_F(ScriptedTest, ASecondFingerNeitherLiftsNorDrops) {
     EXPECT_FALSE(end_game);
 }
 
-TEST_F(ScriptedTest, AWholeGameByTapsWins) {
+// A whole game, played by mouse and by taps: the same 31 moves, each kind of input's events as
+// SDL queues them. A tap's finger going down and coming up are taken by drains of their own.
+struct WholeGame {
+    const char* input;
+    std::vector<Drain> play; // on the menu's Play
+    std::vector<Drain> (*move)(int from, int to);
+    int passes_to_the_board;     // from the menu
+    bool pass_for_the_finger_up; // after each move but the last
+    std::vector<Drain> again;    // on Play once more, after the game over; none: not played
+};
+
+const WholeGame whole_games[] = {
+    {"Mouse",
+     {{left_press(300, 300)}},
+     [](int from, int to) {
+         return std::vector<Drain>{
+             {press_on_peg(from)}, // taken by the pass's own drain
+             {press_on_peg(to)},   // taken by the wait
+         };
+     },
+     1,
+     false,
+     {{left_press(300, 300)}}},
+    {"Taps",
+     {finger_down(300, 300), finger_up(300, 300)},
+     [](int from, int to) {
+         return std::vector<Drain>{
+             tap_down_on(from), // the pass's own drain: the lift
+             tap_up_on(from),   // the wait's drains
+             tap_down_on(to),   // the drop
+             tap_up_on(to),     // the next pass's drain
+         };
+     },
+     2,
+     true,
+     {}},
+};
+
+class WholeGameTest : public ScriptedTest, public testing::WithParamInterface<WholeGame> {};
+
+TEST_P(WholeGameTest, WinsInThirtyOneMovesAndTheNextStartsAfresh) {
+    const WholeGame& game = GetParam();
     status_joc = SCREEN_MENU;
     std::vector<std::pair<int, int>> moves;
     solve(RING_COUNT, 1, 3, moves);
-    std::vector<Drain> drains = {finger_down(300, 300), finger_up(300, 300)}; // Play
+    ASSERT_EQ(moves.size(), 31u);
+
+    std::vector<Drain> drains = game.play;
     for (const auto& [from, to] : moves) {
-        drains.push_back(tap_down_on(from)); // the pass's own drain: the lift
-        drains.push_back(tap_up_on(from));   // the wait's drains
-        drains.push_back(tap_down_on(to));   // the drop
-        drains.push_back(tap_up_on(to));     // the next pass's drain
+        for (Drain& drain : game.move(from, to)) {
+            drains.push_back(drain);
+        }
     }
+    drains.insert(drains.end(), game.again.begin(), game.again.end());
     script_drains(drains);
-    run_pass();
-    run_pass();
+
+    for (int pass = 0; pass < game.passes_to_the_board; ++pass) {
+        run_pass();
+    }
     ASSERT_EQ(status_joc, SCREEN_GAME);
     for (size_t m = 0; m < moves.size(); ++m) {
         run_pass(); // the move
         expect_board_is_sound();
         if (m + 1 < moves.size()) {
             ASSERT_EQ(status_joc, SCREEN_GAME) << "after move " << m + 1;
-            run_pass(); // the finger comes up
-            ASSERT_EQ(status_joc, SCREEN_GAME) << "after move " << m + 1;
+            if (game.pass_for_the_finger_up) {
+                run_pass();
+                ASSERT_EQ(status_joc, SCREEN_GAME) << "after move " << m + 1;
+            }
         }
     }
+    // The winning pass showed the game over and reset the board.
     EXPECT_EQ(status_joc, SCREEN_MENU);
     EXPECT_TRUE(played_once);
+    EXPECT_EQ(find_colour(GAME_OVER_COLOUR).count, WINDOW_WIDTH * WINDOW_HEIGHT);
     EXPECT_EQ(stack_of(1), (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(drains_taken(), int(drains.size()) - 1); // the last finger up is still queued
+
+    if (game.again.empty()) {
+        EXPECT_EQ(drains_taken(), int(drains.size()) - 1); // the last finger up is still queued
+        return;
+    }
+    run_pass();
+    EXPECT_EQ(status_joc, SCREEN_GAME);
+    EXPECT_TRUE(script_done());
+    EXPECT_EQ(find_colour(RING_COLOURS[1]).box.y, 540 - 30);
+    EXPECT_FALSE(end_game);
 }
+
+INSTANTIATE_TEST_SUITE_P(ByInput, WholeGameTest, testing::ValuesIn(whole_games),
+                         [](const testing::TestParamInfo<WholeGame>& info) {
+                             return std::string(info.param.input);
+                         });

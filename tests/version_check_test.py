@@ -12,8 +12,8 @@ import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PLACES = ["CHANGELOG.md", "README.md", "packaging/debian/changelog",
-          "packaging/org.kelvra.kelvra.metainfo.xml"]
+PLACES = ["CHANGELOG.md", "README.md", "platforms/debian/changelog",
+          "platforms/debian/org.kelvra.kelvra.metainfo.xml"]
 VERSION = "1.0.0"
 
 # (what changes, the file, the text, what it becomes, the place the failure must name)
@@ -23,10 +23,10 @@ FAULTS = [
     ("a newer heading above the others", "CHANGELOG.md", "## Not yet released",
      "## 1.1.0, 1 January 2027\n\n- More.\n\n## Not yet released",
      "CHANGELOG.md's newest version heading says 1.1.0"),
-    ("the AppStream release", "packaging/org.kelvra.kelvra.metainfo.xml", 'release version="1.0.0"',
+    ("the AppStream release", "platforms/debian/org.kelvra.kelvra.metainfo.xml", 'release version="1.0.0"',
      'release version="1.0.2"', "newest <release> says 1.0.2"),
-    ("the Debian changelog", "packaging/debian/changelog", "kelvra (1.0.0)", "kelvra (1.1.0)",
-     "packaging/debian/changelog's top entry says 1.1.0"),
+    ("the Debian changelog", "platforms/debian/changelog", "kelvra (1.0.0)", "kelvra (1.1.0)",
+     "platforms/debian/changelog's top entry says 1.1.0"),
     ("one file name in the README", "README.md", "kelvra_1.0.0_arm64.deb", "kelvra_1.0_arm64.deb",
      "README.md's file name kelvra_1.0_arm64.deb says 1.0,"),
     ("a tarball's name in the README", "README.md", "kelvra-1.0.0-linux-arm64", "kelvra-0.9.9-linux-arm64",
@@ -86,7 +86,7 @@ class OneVersionTest(unittest.TestCase):
         self.assertNotEqual(check(self.folder, "1.0.0").returncode, 0)
 
     def test_a_place_without_any_version_fails(self):
-        self.change("packaging/debian/changelog", "kelvra (1.0.0)", "kelvra")
+        self.change("platforms/debian/changelog", "kelvra (1.0.0)", "kelvra")
         result = check(self.folder)
         self.assertIn("says no version", " ".join(result.stderr.split()))
 

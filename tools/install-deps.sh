@@ -58,7 +58,7 @@ for mode in "$@"; do
         # The fuzz target (clang's libFuzzer) and the benchmarks.
         packages+=(clang libclang-rt-dev libbenchmark-dev)
         packages+=(googletest libgtest-dev)
-        # The game in a real X window, and its installed copies and .deb (tests/e2e).
+        # The game in a real X window, and its installed copies and .deb (tests/e2e, tests/debian).
         packages+=(python3 xvfb python3-xlib python3-pil desktop-file-utils appstream dpkg-dev file)
         # Debian's checker for the .deb, hardening-check (devscripts) for its program, and man to
         # check its manual page.

@@ -4,7 +4,7 @@
     /usr/bin/python3 tools/web_server.py SITE_DIR [PORT] [--wait MS] [--rate BITS_PER_S]
 
 A file asked for by a browser that takes Brotli or gzip goes out as its NAME.br or NAME.gz copy
-(made when the site was put together, tools/web_site.py), with that Content-Encoding, the
+(made when the site was put together, platforms/web/web_site.py), with that Content-Encoding, the
 file's own type and Vary: Accept-Encoding; the copies are never served under their own names.
 --wait and --rate make a slow network for the benchmark: every response waits MS before it
 starts, and all responses at once share one link of BITS_PER_S, as a phone's connection does.

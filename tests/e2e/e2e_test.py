@@ -14,6 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The Windows build plays these cases too (tests/windows/windows_test.py), under its Wine.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
 import wine  # noqa: E402
 import xgame  # noqa: E402
 from xgame import APP_ID, BACK, EXIT, HELP, PEGS, PLAY, Art, Game, edges, inside, optimal_moves, start_position  # noqa: E402
@@ -26,7 +28,9 @@ SANITIZED = os.environ.get("KELVRA_SANITIZED") == "1"
 LAUNCHER = shlex.split(os.environ.get("KELVRA_LAUNCHER", ""))
 WINDOWS = GAME.lower().endswith(".exe")
 FAILURES = os.path.join(os.getcwd(), "e2e-failures")
-ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "kelvra.png")
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platforms", "debian", "kelvra.png")
+# The same picture at every size Windows asks for, in the exe's resources.
+WINDOWS_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platforms", "windows", "kelvra.ico")
 
 
 def peg_points(peg):
@@ -191,7 +195,7 @@ class WindowAndMenuTest(GameCase):
         if WINDOWS:
             # Wine names the window by the exe, and shows the icon SDL took from the exe's icon
             # resource: its 32 x 32 picture, pixel for pixel (Wine makes the 16 x 16 one anew).
-            with Image.open(ICON[:-len(".png")] + ".ico") as resource:
+            with Image.open(WINDOWS_ICON) as resource:
                 resource.size = (32, 32)
                 resource.load()
                 expected = resource.convert("RGBA").tobytes()
@@ -217,20 +221,8 @@ class WindowAndMenuTest(GameCase):
         self.assertEqual(mapped, [game.window.id])
         self.assertEqual(game.opengl_libraries(), [], "the game loaded OpenGL libraries")
 
-        # None of these presses may leave the menu: button edges, the gaps between buttons,
-        # below Exit, and a right-button press on Play.
-        nothing = edges(PLAY) + edges(HELP) + edges(EXIT) + [(360, 354), (360, 476), (360, 598), (5, 5)]
-        for x, y in nothing:
-            game.click(x, y, what="the menu after a press at (%d, %d)" % (x, y))
-        game.click(*inside(PLAY), button=3, what="the menu after a right press on Play")
-
-        # (465, 400): the Play button's right edge, but still inside Help.
-        game.click(465, 400, then=self.art.help, what="the help screen")
-        for x, y in edges(BACK) + [inside(PLAY), inside(EXIT)]:
-            game.click(x, y, what="the help screen after a press at (%d, %d)" % (x, y))
-        game.click(BACK[0] + 1, BACK[1] + 1, then=self.art.menu, what="the menu after Back")
-        game.click(HELP[2] - 1, HELP[3] - 1, then=self.art.help, what="the help screen again")
-        game.click(BACK[2] - 1, BACK[3] - 1, then=self.art.menu, what="the menu after Back again")
+        for x, y, right, then, what in xgame.button_edge_walk(self.art):
+            game.click(x, y, then=then, what=what, button=3 if right else 1)
 
         # Light, with the menu and help pictures drawn: some 25 MB, where SDL's OpenGL-backed
         # surface alone would add about 90 MB. Built with the sanitizers, their shadow memory

@@ -3,7 +3,7 @@
 
     /usr/bin/python3 tests/e2e/sdl_runtimes.py RUNTIMES_FILE BUILD_DIR ASSETS
 
-RUNTIMES_FILE holds the lines tools/build-sdl-runtimes.sh prints ("<suite> <package> <version>
+RUNTIMES_FILE holds the lines platforms/debian/build-sdl-runtimes.sh prints ("<suite> <package> <version>
 <folder>"); BUILD_DIR is the game's build folder, with the game and its unit tests built. For
 SDL 2.32, for Debian 13's sdl2-compat on SDL 3.2 and for testing's on SDL 3.4 it runs every test
 case of e2e_test.py, and the unit tests (the event drain's rules among them, against the
@@ -205,7 +205,7 @@ def main():
     for runtime in [system_runtime()] + others:
         print("Wayland (Weston on Xvfb), %s:" % runtime.name, flush=True)
         failed += run(runtime, "wayland_test.py", game, assets, log_root, jobs)
-    # Testing's runtime is left out on a day its sources cannot be had (tools/build-sdl-runtimes.sh).
+    # Testing's runtime is left out on a day its sources cannot be had (platforms/debian/build-sdl-runtimes.sh).
     skipped = "".join("\nSKIPPED: %s's sdl2-compat on SDL3, not built from its sources (see above)" % suite
                       for suite in unavailable)
     if failed:

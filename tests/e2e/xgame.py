@@ -48,7 +48,7 @@ APP_ID = "org.kelvra.kelvra"
 PRESS_GAP = 0.06
 QUIET_GAP = 0.12
 # How long a frame, a window or the game's exit may take before the test fails: only a limit,
-# as every wait polls for what it waits for. An emulated game (tools/test-under-qemu.sh) sets a
+# as every wait polls for what it waits for. An emulated game (platforms/debian/test-under-qemu.sh) sets a
 # longer one: Mesa's software OpenGL under qemu can take most of 10 s for its first frame.
 FRAME_TIMEOUT = float(os.environ.get("KELVRA_FRAME_TIMEOUT", "10"))
 
@@ -67,6 +67,26 @@ def edges(region):
     cx, cy = (left + right) // 2, (top + bottom) // 2
     return [(left, cy), (right, cy), (cx, top), (cx, bottom),
             (left, top), (right, top), (left, bottom), (right, bottom)]
+
+
+def button_edge_walk(art):
+    """The walk over the menu's and the help screen's buttons that every suite takes, from the
+    menu back to the menu: each step a press and release at (x, y), whether with the right
+    button, the picture it must lead to (None: the screen stays as it is) and what that is.
+    None of the first presses may leave the menu: button edges, the gaps between buttons, below
+    Exit, and a right-button press on Play; then Help, whose Back button's edges and the menu's
+    buttons under it do nothing, and Back and Help at their inner corners."""
+    steps = [(x, y, False, None, "the menu after a press at (%d, %d)" % (x, y))
+             for x, y in edges(PLAY) + edges(HELP) + edges(EXIT) + [(360, 354), (360, 476), (360, 598), (5, 5)]]
+    steps.append(inside(PLAY) + (True, None, "the menu after a right press on Play"))
+    # (465, 400): the Play button's right edge, but still inside Help.
+    steps.append((465, 400, False, art.help, "the help screen"))
+    steps += [(x, y, False, None, "the help screen after a press at (%d, %d)" % (x, y))
+              for x, y in edges(BACK) + [inside(PLAY), inside(EXIT)]]
+    steps += [(BACK[0] + 1, BACK[1] + 1, False, art.menu, "the menu after Back"),
+              (HELP[2] - 1, HELP[3] - 1, False, art.help, "the help screen again"),
+              (BACK[2] - 1, BACK[3] - 1, False, art.menu, "the menu after Back again")]
+    return steps
 
 
 def c_half(value):

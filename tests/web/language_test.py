@@ -20,7 +20,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import web_test  # noqa: E402
 import webgame  # noqa: E402
-import web_site  # noqa: E402  (tools/, on the path webgame gives)
+import web_site  # noqa: E402  (platforms/web/, on the path webgame gives)
 import xgame  # noqa: E402
 from site_test import say  # noqa: E402
 from xgame import BACK, EXIT, HELP, PEGS, PLAY, Art, inside, start_position  # noqa: E402
@@ -34,7 +34,7 @@ DATA_FILES = """performance.getEntriesByType('resource').map(e => new URL(e.name
   .filter(name => name.endsWith('.data'))"""
 
 
-# The build's own output, before tools/web_site.py makes it a site.
+# The build's own output, before platforms/web/web_site.py makes it a site.
 GAME = ""
 
 
@@ -248,7 +248,7 @@ STAND_INS = [("zh_TW", "ro"), ("zh_CN", "de"), ("he", "fr"), ("id", "it"), ("fil
 
 class AliasTest(LanguageCase):
     """The aliases of po/ALIASES, written into the page by the build, on a site put together
-    by tools/web_site.py with packs for their targets: the same choice as on Linux and Windows."""
+    by platforms/web/web_site.py with packs for their targets: the same choice as on Linux and Windows."""
 
     # (the address's query, the browser's languages, the stand-in the page shows)
     CASES = [
@@ -295,7 +295,7 @@ class AliasTest(LanguageCase):
         cls.site = tempfile.mkdtemp(prefix="kelvra-alias-site-")
         game = tempfile.mkdtemp(prefix="kelvra-alias-game-")
         try:
-            for name in list(webgame.PAGE_FILES) + [pack(code) for code in LANGUAGES + ["en"]]:
+            for name in list(web_site.GAME_FILES) + [pack(code) for code in LANGUAGES + ["en"]]:
                 shutil.copyfile(os.path.join(GAME, name), os.path.join(game, name))
             for code, copied in STAND_INS:
                 shutil.copyfile(os.path.join(GAME, pack(copied)), os.path.join(game, pack(code)))

@@ -25,7 +25,7 @@ import brotli
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "platforms", "web"))
 import page_words  # noqa: E402
 import web_site  # noqa: E402
 import xgame  # noqa: E402

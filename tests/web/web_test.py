@@ -41,7 +41,7 @@ class PageCase(GameCase):
     PAGE = webgame.Page
 
     def setUp(self):
-        for name in webgame.PAGE_FILES:
+        for name in web_site.GAME_FILES:
             self.assertTrue(os.path.isfile(os.path.join(BUILD, name)), "no %s in %r" % (name, BUILD))
         self.art = Art(ASSETS)
         self.pages, self.servers, self.scratch = [], [], []
@@ -97,20 +97,8 @@ class PageAndMenuTest(PageCase):
         self.assertEqual(over, ["canvas"] * len(points), "something lies over the canvas")
         self.assertEqual(page.visible_text().strip(), "", "the page shows words beside the game")
 
-        # None of these presses may leave the menu: button edges, the gaps between buttons,
-        # below Exit, and a right-button press on Play.
-        nothing = edges(PLAY) + edges(HELP) + edges(EXIT) + [(360, 354), (360, 476), (360, 598), (5, 5)]
-        for x, y in nothing:
-            page.click(x, y, what="the menu after a press at (%d, %d)" % (x, y))
-        page.click(*inside(PLAY), button="right", what="the menu after a right press on Play")
-
-        # (465, 400): the Play button's right edge, but still inside Help.
-        page.click(465, 400, then=self.art.help, what="the help screen")
-        for x, y in edges(BACK) + [inside(PLAY), inside(EXIT)]:
-            page.click(x, y, what="the help screen after a press at (%d, %d)" % (x, y))
-        page.click(BACK[0] + 1, BACK[1] + 1, then=self.art.menu, what="the menu after Back")
-        page.click(HELP[2] - 1, HELP[3] - 1, then=self.art.help, what="the help screen again")
-        page.click(BACK[2] - 1, BACK[3] - 1, then=self.art.menu, what="the menu after Back again")
+        for x, y, right, then, what in xgame.button_edge_walk(self.art):
+            page.click(x, y, then=then, what=what, button="right" if right else "left")
 
         # Exit: the game ends, and the page says so and offers to start it again.
         page.press(EXIT[2] - 1, EXIT[3] - 1)
@@ -263,7 +251,7 @@ class LoadFailureTest(PageCase):
             with self.subTest(missing=missing):
                 folder = tempfile.mkdtemp(prefix="kelvra-web-")
                 self.scratch.append(folder)
-                for name in webgame.PAGE_FILES:
+                for name in web_site.GAME_FILES:
                     if name != missing:
                         shutil.copy(os.path.join(BUILD, name), folder)
                 page = self.open_page(folder)

@@ -21,6 +21,7 @@ import websocket
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platforms", "web"))
 import web_server  # noqa: E402
 import web_site  # noqa: E402
 import xgame  # noqa: E402
@@ -28,7 +29,6 @@ from pagebase import FRAME_TIMEOUT, GamePage  # noqa: E402
 
 WIDTH, HEIGHT = xgame.WIDTH, xgame.HEIGHT
 VIEW_W, VIEW_H = 1024, 768
-PAGE_FILES = web_site.GAME_FILES
 
 
 def site(build):

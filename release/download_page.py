@@ -1,0 +1,342 @@
+#!/usr/bin/python3
+"""Writes the release's download page, in every language, into the release's folder.
+
+    /usr/bin/python3 release/download_page.py RELEASE_DIR VERSION DATE SIGNATURE po/<code>.po ...
+
+RELEASE_DIR holds the release's files, their SHA256SUMS and NOTES.md (release/release.sh); DATE
+is the commit's, SIGNATURE the signature's file name or empty. The page is index.html in
+English and index.<code>.html in each catalogue's language, with download.css: static HTML,
+no script. Its words are English here, marked with _() so that po/update-pot.sh's xgettext
+collects them into po/kelvra.pot beside the game's words; a word that a catalogue lacks or marks
+fuzzy stays English, as in the game. A {name} in a word is filled in by the page: a number, a
+version, a date, a file's name, never translated. The release notes stay in English.
+"""
+
+import html
+import os
+import re
+import sys
+
+# The page's words are read and written as the web page's are.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platforms", "web"))
+import page_words  # noqa: E402
+
+
+def _(message):
+    """Marks a word for xgettext; the page takes its translation from the catalogue."""
+    return message
+
+
+WORDS = {
+    # TRANSLATORS: the name of your language, written in your language (Deutsch, 日本語, العربية):
+    # the download page lists every language by it.
+    "language": _("English"),
+    # TRANSLATORS: the download page's title; {version} is the game's version (1.0.0). Keep the
+    # game's name "Kelvra - Morsela si Ivu" as it is.
+    "title": _("Download Kelvra - Morsela si Ivu {version}"),
+    # TRANSLATORS: under the download page's title; {version} is 1.0.0 and {date} a date written
+    # as 2026-12-26.
+    "released": _("Version {version}, released on {date}."),
+    # TRANSLATORS: a link on the download page to the game in the browser.
+    "play_now": _("Play it in your browser now"),
+    # TRANSLATORS: beside that link.
+    "play_now_note": _("Nothing to install, on a computer or on a phone, and offline after the first visit."),
+    # TRANSLATORS: a heading on the download page.
+    "which": _("Which file do I download?"),
+    # TRANSLATORS: the answers under "Which file do I download?".
+    "which_windows": _("Windows: the installer puts the game in the Start menu. The zip plays from any "
+                       "folder without installing: unpack it and open kelvra.exe."),
+    "which_debian": _("Debian, Ubuntu and Raspberry Pi OS: the package for your computer's processor. Install "
+                      "it with apt, which brings what the game needs."),
+    "which_linux": _("Any other Linux: the portable folder. Unpack it and start kelvra inside it."),
+    "which_web": _("Your own website: the browser game as a zip, to put on any web host."),
+    "which_source": _("To build the game yourself: the source code."),
+    # TRANSLATORS: a heading on the download page, over the table of files.
+    "files": _("Files"),
+    # TRANSLATORS: the heads of the table's columns.
+    "column_platform": _("For"),
+    "column_file": _("File"),
+    "column_size": _("Size"),
+    "column_needs": _("Needs"),
+    # TRANSLATORS: the name of a hash function; most languages keep it as it is.
+    "column_checksum": _("SHA-256 checksum"),
+    # TRANSLATORS: a file's size in megabytes; {size} is a number the page writes (2.4).
+    "size_mb": _("{size} MB"),
+    # TRANSLATORS: a file's size in kilobytes; {size} is a whole number (640).
+    "size_kb": _("{size} kB"),
+    # TRANSLATORS: the decimal separator your language writes in numbers such as 2.4.
+    "decimal": _("."),
+    # TRANSLATORS: what each file is for, in the table's first column.
+    "for_windows_setup": _("Windows 10 and 11, 64-bit: installer"),
+    "for_windows_zip": _("Windows 10 and 11, 64-bit: zip, without installing"),
+    "for_deb_amd64": _("Debian 12 and 13, Ubuntu 24.04 and later: PC, 64-bit"),
+    "for_deb_arm64": _("Raspberry Pi OS 64-bit, Debian 12 and 13 on 64-bit Arm"),
+    "for_deb_armhf": _("Debian 12 and 13 on 32-bit Arm (ARMv7)"),
+    "for_portable_x86_64": _("Any Linux from 2020 on: PC, 64-bit"),
+    "for_portable_arm64": _("Any Linux from 2020 on: 64-bit Arm"),
+    "for_web": _("The browser game, for your own website"),
+    "for_source": _("Source code"),
+    # TRANSLATORS: what each file needs, in the table's last column.
+    "needs_windows": _("Nothing else"),
+    "needs_deb": _("apt installs SDL 2 with it"),
+    # TRANSLATORS: {version} is a version number (2.31).
+    "needs_portable": _("glibc {version} or later"),
+    "needs_web": _("Any static web host"),
+    "needs_source": _("CMake, a C++ compiler and SDL 2"),
+    # TRANSLATORS: a heading on the download page.
+    "check": _("Check a download"),
+    # TRANSLATORS: {file} is SHA256SUMS, the file that lists every file's checksum.
+    "check_intro": _("A download that arrived whole has the checksum the table gives. {file} lists "
+                     "them all."),
+    # TRANSLATORS: before a command; {file} is SHA256SUMS.
+    "check_linux": _("On Linux, in the folder of the downloads, with {file} beside them:"),
+    "check_windows": _("On Windows, in a command prompt, then compare what it prints with the table:"),
+    # TRANSLATORS: {file} is SHA256SUMS, {signature} the signature's file (SHA256SUMS.asc).
+    "signed": _("{file} is signed: {signature}."),
+    # TRANSLATORS: {file} is SHA256SUMS.
+    "unsigned": _("This release is not signed: {file} has no signature."),
+    # TRANSLATORS: a heading, over the release notes (which stay in English); {version} is 1.0.0.
+    "notes": _("What is new in {version}"),
+    # TRANSLATORS: a note at the foot of the download page; {folder} is "licenses".
+    "licences": _("Every file holds the licences of what it carries, in its {folder} folder; the "
+                  "packages point to the system's copies."),
+    # TRANSLATORS: a heading over the list of languages the download page is written in.
+    "languages": _("This page in other languages"),
+}
+
+# Each file a release may hold, in the page's order: its name's pattern ({v} the version), what
+# it is for and what it needs. A file the release holds that no row names stops the page.
+ROWS = (
+    ("kelvra-{v}-windows-x86_64-setup.exe", "for_windows_setup", "needs_windows"),
+    ("kelvra-{v}-windows-x86_64.zip", "for_windows_zip", "needs_windows"),
+    ("kelvra_{v}_amd64.deb", "for_deb_amd64", "needs_deb"),
+    ("kelvra_{v}_arm64.deb", "for_deb_arm64", "needs_deb"),
+    ("kelvra_{v}_armhf.deb", "for_deb_armhf", "needs_deb"),
+    ("kelvra-{v}-linux-x86_64.tar.gz", "for_portable_x86_64", "needs_portable"),
+    ("kelvra-{v}-linux-arm64.tar.gz", "for_portable_arm64", "needs_portable"),
+    ("kelvra-{v}-web.zip", "for_web", "needs_web"),
+    ("kelvra-{v}.tar.gz", "for_source", "needs_source"),
+)
+# The portable folders are built on Debian 11, whose C library is glibc 2.31.
+PORTABLE_GLIBC = "2.31"
+SUMS = "SHA256SUMS"
+LICENSES = "licenses"
+PLAY = "play/kelvra.html"
+STYLE = "download.css"
+ICON = "play/icons/favicon-32.png"
+# The games's own web page words this page says too: the game's one-line description.
+SHARED_WORDS = {"description": page_words.WORDS["description"]}
+
+CSS = """\
+:root { color-scheme: light; --ink: #1d2630; --soft: #4a5561; --line: #d5dbe1; --link: #0b57a4;
+  --paper: #fbfaf7; --band: #eef2f5; }
+* { box-sizing: border-box; }
+body { margin: 0; background: var(--paper); color: var(--ink);
+  font: 1rem/1.5 system-ui, -apple-system, "Segoe UI", "Noto Sans", sans-serif; }
+main { max-width: 68rem; margin: 0 auto; padding: 1.5rem 1rem 3rem; }
+h1 { font-size: 1.9rem; line-height: 1.2; margin: 0.5rem 0; }
+h2 { font-size: 1.35rem; margin: 2rem 0 0.6rem; border-bottom: 1px solid var(--line); }
+a { color: var(--link); }
+.released { color: var(--soft); margin-top: 0; }
+.play { background: var(--band); border-radius: 0.5rem; padding: 0.8rem 1rem; }
+.play a { font-weight: 700; font-size: 1.15rem; }
+table { width: 100%; border-collapse: collapse; }
+th, td { text-align: start; vertical-align: top; padding: 0.55rem 0.5rem; border-bottom: 1px solid var(--line); }
+th { background: var(--band); }
+td.file a { font-weight: 600; overflow-wrap: break-word; }
+td.size { white-space: nowrap; }
+.sum { font-size: 0.78rem; overflow-wrap: anywhere; word-break: break-all; color: var(--soft); }
+code, pre { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
+pre { background: var(--band); padding: 0.6rem 0.8rem; overflow-x: auto; border-radius: 0.4rem; }
+.notes { border-inline-start: 3px solid var(--line); padding-inline-start: 1rem; }
+footer { margin-top: 2.5rem; color: var(--soft); }
+nav ul { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 0.3rem 1rem; }
+nav a { display: inline-block; padding: 0.35rem 0; }
+/* A phone: each file a card of its own, each value under its column's name. */
+@media (max-width: 44rem) {
+  thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
+  table, tbody, tr, td { display: block; }
+  tr { border: 1px solid var(--line); border-radius: 0.5rem; margin: 0 0 0.8rem; padding: 0.3rem 0.6rem; }
+  td { border: 0; padding: 0.25rem 0; }
+  td::before { content: attr(data-head); display: block; font-size: 0.8rem; color: var(--soft); }
+}
+"""
+
+
+def esc(text):
+    return html.escape(text, quote=True)
+
+
+def rows(folder, version):
+    """[(name, row)] of SHA256SUMS in the release's order, with each file's size and sum."""
+    sums = {}
+    with open(os.path.join(folder, SUMS), encoding="utf-8") as f:
+        for line in f:
+            digest, name = line.rstrip("\n").split("  ", 1)
+            sums[name] = digest
+    found = []
+    for pattern, purpose, needs in ROWS:
+        name = pattern.format(v=version)
+        if name in sums:
+            found.append((name, purpose, needs, os.path.getsize(os.path.join(folder, name)), sums.pop(name)))
+    if sums:
+        sys.exit("the download page has no row for %s" % ", ".join(sorted(sums)))
+    return found
+
+
+def size_words(size, say):
+    """A file's size as a player reads it: megabytes with one decimal, or whole kilobytes."""
+    if size >= 1000000:
+        whole, tenth = divmod((size + 50000) // 100000, 10)
+        return say("size_mb", size="%d%s%d" % (whole, say("decimal"), tenth))
+    return say("size_kb", size="%d" % max(1, (size + 500) // 1000))
+
+
+def inline(text):
+    """A line of the changelog's Markdown as HTML: its `code` and **strong** kept."""
+    out = esc(text)
+    out = re.sub(r"`([^`]+)`", r"<code>\1</code>", out)
+    return re.sub(r"\*\*([^*]+)\*\*", r"<strong>\1</strong>", out)
+
+
+def notes_html(notes):
+    """The release notes' Markdown (a heading, paragraphs and lists) as HTML, below an h2."""
+    out, items, paragraph = [], [], []
+
+    def flush():
+        if paragraph:
+            out.append("<p>%s</p>" % inline(" ".join(paragraph)))
+            paragraph.clear()
+        if items:
+            out.append("<ul>%s</ul>" % "".join("<li>%s</li>" % inline(" ".join(i)) for i in items))
+            items.clear()
+
+    for line in notes.split("\n")[1:]:
+        if line.startswith("- "):
+            if paragraph:
+                flush()
+            items.append([line[2:].strip()])
+        elif line.startswith("  ") and items:
+            items[-1].append(line.strip())
+        elif not line.strip():
+            flush()
+        elif line.startswith("#"):
+            flush()
+            out.append("<h3>%s</h3>" % inline(line.lstrip("#").strip()))
+        else:
+            if items:
+                flush()
+            paragraph.append(line.strip())
+    flush()
+    return "\n".join(out)
+
+
+def page_name(code):
+    return "index.html" if code == "en" else "index.%s.html" % code
+
+
+def tag(code):
+    """The BCP 47 tag of a catalogue's code (pt_BR: pt-BR)."""
+    return code.replace("_", "-")
+
+
+def write_page(folder, code, words, languages, version, date, signature, files, notes):
+    rtl = code in page_words.right_to_left()
+
+    def say(key, **values):
+        return words[key].format(**values)
+
+    title = say("title", version=version)
+    sample = next((name for name, *_ in files if name.endswith(".exe")), files[0][0] if files else SUMS)
+    heads = [say(key) for key in ("column_platform", "column_file", "column_size", "column_needs",
+                                  "column_checksum")]
+    out = ['<!DOCTYPE html>',
+           '<html lang="%s" dir="%s">' % (tag(code), "rtl" if rtl else "ltr"),
+           '<head>', '<meta charset="utf-8">',
+           '<meta name="viewport" content="width=device-width, initial-scale=1">',
+           '<title>%s</title>' % esc(title),
+           '<meta name="description" content="%s">' % esc(say("description")),
+           '<link rel="icon" href="%s">' % ICON,
+           '<link rel="stylesheet" href="%s">' % STYLE]
+    # No <link rel="alternate" hreflang>: those must name whole addresses, and the folder does
+    # not know the host it is put on. The list of languages at the foot links each page.
+    out += ['</head>', '<body>', '<main>',
+            '<h1>%s</h1>' % esc(title),
+            '<p class="released">%s</p>' % esc(say("released", version=version, date=date)),
+            '<p class="play"><a href="%s">%s</a><br>%s</p>'
+            % (PLAY + ("" if code == "en" else "?lang=" + code), esc(say("play_now")), esc(say("play_now_note"))),
+            '<h2>%s</h2>' % esc(say("which")), '<ul>']
+    out += ['<li>%s</li>' % esc(say(key)) for key in
+            ("which_windows", "which_debian", "which_linux", "which_web", "which_source")]
+    out += ['</ul>', '<h2 id="files">%s</h2>' % esc(say("files")), '<table>', '<thead><tr>']
+    out += ['<th scope="col">%s</th>' % esc(head) for head in heads]
+    out += ['</tr></thead>', '<tbody>']
+    for name, purpose, needs, size, digest in files:
+        out.append('<tr><td data-head="%s">%s</td>' % (esc(heads[0]), esc(say(purpose))))
+        # A long name breaks after its dashes and underscores, never inside a word (x86_64 is one).
+        shown = re.sub(r"(-|_(?!64))", r"\1<wbr>", esc(name))
+        out.append('<td data-head="%s" class="file"><a href="%s" download dir="ltr">%s</a></td>'
+                   % (esc(heads[1]), esc(name), shown))
+        out.append('<td data-head="%s" class="size"><data value="%d">%s</data></td>'
+                   % (esc(heads[2]), size, esc(size_words(size, say))))
+        out.append('<td data-head="%s">%s</td>' % (esc(heads[3]), esc(say(needs, version=PORTABLE_GLIBC))))
+        out.append('<td data-head="%s"><code class="sum" dir="ltr">%s</code></td></tr>' % (esc(heads[4]), digest))
+    out += ['</tbody>', '</table>',
+            '<h2 id="check">%s</h2>' % esc(say("check")),
+            '<p>%s</p>' % inline_link(say("check_intro", file="\x00"), SUMS),
+            '<p>%s</p>' % esc(say("check_linux", file=SUMS)),
+            '<pre dir="ltr"><code>sha256sum -c --ignore-missing %s</code></pre>' % SUMS,
+            '<p>%s</p>' % esc(say("check_windows")),
+            '<pre dir="ltr"><code>certutil -hashfile %s SHA256</code></pre>' % esc(sample)]
+    if signature:
+        out.append('<p>%s</p>' % inline_link(say("signed", file=SUMS, signature="\x00"), signature))
+        if signature.endswith(".minisig"):
+            verify = "minisign -V -p kelvra.pub -m %s" % SUMS
+        else:
+            verify = "gpg --verify %s %s" % (signature, SUMS)
+        out.append('<pre dir="ltr"><code>%s</code></pre>' % esc(verify))
+    else:
+        out.append('<p>%s</p>' % esc(say("unsigned", file=SUMS)))
+    out += ['<h2 id="notes">%s</h2>' % esc(say("notes", version=version)),
+            '<section class="notes" lang="en" dir="ltr">', notes, '</section>',
+            '<footer>',
+            '<p>%s</p>' % esc(say("licences", folder=LICENSES)),
+            '<nav aria-labelledby="languages"><h2 id="languages">%s</h2><ul>' % esc(say("languages"))]
+    for other, name in languages.items():
+        current = ' aria-current="page"' if other == code else ""
+        out.append('<li><a href="%s" hreflang="%s" lang="%s"%s>%s</a></li>'
+                   % (page_name(other), tag(other), tag(other), current, esc(name)))
+    out += ['</ul></nav>', '</footer>', '</main>', '</body>', '</html>', '']
+    with open(os.path.join(folder, page_name(code)), "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
+
+
+def inline_link(text, target):
+    """TEXT, escaped, with its \\0 a link to the release's file TARGET."""
+    before, _, after = text.partition("\x00")
+    return '%s<a href="%s" dir="ltr">%s</a>%s' % (esc(before), esc(target), esc(target), esc(after))
+
+
+def main(argv):
+    if len(argv) < 5:
+        sys.exit(__doc__.strip().split("\n\n")[0])
+    folder, version, date, signature, catalogues = argv[1], argv[2], argv[3], argv[4], argv[5:]
+    if signature and not os.path.isfile(os.path.join(folder, signature)):
+        sys.exit("no signature %s in %s" % (signature, folder))
+    words = dict(WORDS)
+    words.update(SHARED_WORDS)
+    every = {"en": words}
+    for po in sorted(catalogues):
+        every[os.path.splitext(os.path.basename(po))[0]] = page_words.translations(po, words)
+    languages = {code: every[code]["language"] for code in every}
+    files = rows(folder, version)
+    with open(os.path.join(folder, "NOTES.md"), encoding="utf-8") as f:
+        notes = notes_html(f.read())
+    for code in every:
+        write_page(folder, code, every[code], languages, version, date, signature, files, notes)
+    with open(os.path.join(folder, STYLE), "w", encoding="utf-8") as f:
+        f.write(CSS)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,31 @@
+# The Makefile's part for a release (included by the Makefile at the top of the tree, and run
+# from there).
+
+# ---- A release: every platform's file of this commit, side by side, and its download page ----
+#   make release       $(DIST)/<version>/: the Debian packages (amd64, arm64, armhf), the Windows
+#                      zip and installer, the portable Linux tarballs, the browser game as a zip
+#                      and in play/, the source tarball, SHA256SUMS (signed with RELEASE_KEY=
+#                      where named), NOTES.md and the download page index.html; each part from
+#                      its own target above, reusing what is built (release/release.sh)
+#   make test-release  a release made, then checked: its sums, the licences inside each file,
+#                      the download page in Chromium, the same bytes from a second release, and
+#                      a failed part leaving no release behind (tests/release/release_test.py);
+#                      SOURCE_TARBALL=FILE: a tarball of this commit made elsewhere, which the
+#                      release's must equal (tools/source-tarball.sh)
+#   make serve-release serves $(DIST)/<version>/ as a static host does
+DIST ?= dist
+PORTABLE_CPUS ?= x86_64 arm64
+RELEASE_TEST_DIST ?= build-release/test
+version = $(shell tools/version.sh)
+
+.PHONY: release test-release serve-release
+release:
+	JOBS=$(JOBS) PORTABLE_CPUS="$(PORTABLE_CPUS)" release/release.sh $(DIST)
+
+test-release:
+	tools/install-deps.sh release-test
+	KELVRA_SOURCE_TARBALL=$(if $(SOURCE_TARBALL),$(abspath $(SOURCE_TARBALL))) JOBS=$(JOBS) \
+	  PORTABLE_CPUS="$(PORTABLE_CPUS)" /usr/bin/python3 tests/release/release_test.py $(RELEASE_TEST_DIST)
+
+serve-release:
+	@/usr/bin/python3 tools/web_server.py $(DIST)/$(version) $(WEB_PORT)

@@ -1,0 +1,130 @@
+#!/bin/bash
+# Makes the release of the commit checked out here: every platform's file side by side in
+# DIST/<version>/, with SHA256SUMS, its signature where a key is named, the release notes and
+# the download page, which makes the folder a site for any static host.
+#
+#   release/release.sh [DIST]          what `make release` runs; DIST is dist by default
+#
+#   RELEASE_KEY=KEYID                signs SHA256SUMS with gpg (SHA256SUMS.asc)
+#   RELEASE_KEY=minisign:SECRET_KEY  signs it with minisign (SHA256SUMS.minisig)
+#   PORTABLE_CPUS="x86_64 arm64"     the portable Linux folders to make (both by default)
+#
+# Each part is made by its own make target, which builds only what changed: a build folder that
+# already holds this commit's build is packed again, never rebuilt. The portable folders, built
+# from the commit in a chroot, are taken as they are when they name this commit. The release is
+# put together in DIST/.<version>.partial and moved to DIST/<version> only once every part is
+# there: a part that fails stops it, naming the part and its log, and leaves no DIST/<version>.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+dist=${1:-dist}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+portable_cpus=${PORTABLE_CPUS-x86_64 arm64}
+logs=$here/build-release
+export MAKEFLAGS= MAKELEVEL=
+
+fail() {
+    echo "release: $*" >&2
+    exit 1
+}
+
+version=$(tools/version.sh) || fail "the version could not be read"
+# The files are built from the working tree and the source tarball from the commit: the two
+# are the same only in a tree with nothing changed or added.
+if [ -n "$(git status --porcelain)" ]; then
+    git status --short >&2
+    fail "the tree has changes that are not committed; a release is made of a commit alone"
+fi
+commit=$(git rev-parse HEAD)
+date=$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y-%m-%d "$commit")
+stamp=$(git log -1 --format=%ct "$commit")
+
+mkdir -p "$dist" "$logs"
+dist=$(cd "$dist" && pwd)
+final=$dist/$version
+partial=$dist/.$version.partial
+rm -rf "$final" "$partial"
+trap 'status=$?; rm -rf "$partial"; [ $status -eq 0 ] || echo "release: no $final was made" >&2' EXIT
+mkdir -p "$partial"
+echo "release: kelvra $version of $commit ($date) into $final" >&2
+
+# part NAME CMD...: runs CMD, its output in build-release/NAME.log; stops the release if it fails.
+part() {
+    local name=$1
+    shift
+    echo "release: $name" >&2
+    if ! "$@" >"$logs/$name.log" 2>&1; then
+        tail -25 "$logs/$name.log" >&2
+        fail "the $name part failed (its log: build-release/$name.log)"
+    fi
+}
+
+# take PART FILE: FILE, which PART made, into the release under its own name.
+take() {
+    [ -s "$2" ] || fail "the $1 part made no $2"
+    cp "$2" "$partial/$(basename "$2")"
+}
+
+part source tools/source-tarball.sh "$commit" "$partial"
+
+part windows make windows JOBS="$jobs"
+take windows "build-windows/kelvra-$version-windows-x86_64.zip"
+take windows "build-windows/kelvra-$version-windows-x86_64-setup.exe"
+
+part deb-amd64 make deb JOBS="$jobs"
+take deb-amd64 "build-deb/kelvra_${version}_amd64.deb"
+
+# A cross build keeps the tests it was configured with (make test-arm64 builds them); where none
+# was configured, the package alone is built.
+for arch in arm64 armhf; do
+    tests=$(sed -n 's/^KELVRA_BUILD_TESTS:BOOL=//p' "build-$arch/CMakeCache.txt" 2>/dev/null || true)
+    part "deb-$arch" make "$arch" CROSS_TESTS="${tests:-OFF}" JOBS="$jobs"
+    take "deb-$arch" "build-$arch/kelvra_${version}_$arch.deb"
+done
+
+for cpu in $portable_cpus; do
+    case $cpu in
+    x86_64) folder=build-portable target=linux-portable ;;
+    arm64) folder=build-portable-arm64 target=linux-portable-arm64 ;;
+    *) fail "PORTABLE_CPUS: no portable build for $cpu (x86_64, arm64)" ;;
+    esac
+    tarball=$folder/kelvra-$version-linux-$cpu.tar.gz
+    if [ "$(cat "$tarball.commit" 2>/dev/null)" != "$commit" ]; then
+        part "portable-$cpu" make "$target" JOBS="$jobs"
+    fi
+    take "portable-$cpu" "$tarball"
+done
+
+# The browser game twice: as a zip for a player's own site, and unpacked in play/, where the
+# download page's link plays it.
+web_zip() {
+    make web JOBS="$jobs" &&
+        /usr/bin/python3 release/release_files.py zip build-web/site "kelvra-$version-web" \
+            "$partial/kelvra-$version-web.zip" "$stamp" &&
+        cp -R build-web/site "$partial/play"
+}
+part web web_zip
+
+# The checksums of the downloads, in the format sha256sum -c reads.
+(cd "$partial" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort | xargs sha256sum) \
+    >"$logs/SHA256SUMS"
+mv "$logs/SHA256SUMS" "$partial/SHA256SUMS"
+
+/usr/bin/python3 release/release_files.py notes CHANGELOG.md "$version" >"$partial/NOTES.md" ||
+    fail "CHANGELOG.md has no section for $version"
+
+signature=
+if [ -z "${RELEASE_KEY:-}" ]; then
+    echo "release: no RELEASE_KEY named: the release is not signed" >&2
+else
+    # Not through part(): the signing tool may ask for the key's passphrase on the terminal.
+    echo "release: signature" >&2
+    signature=$(/usr/bin/python3 release/release_files.py sign "$partial" "$RELEASE_KEY") ||
+        fail "SHA256SUMS could not be signed with RELEASE_KEY=$RELEASE_KEY"
+fi
+
+part page /usr/bin/python3 release/download_page.py "$partial" "$version" "$date" "$signature" po/*.po
+
+chmod -R u=rwX,go=rX "$partial"
+mv "$partial" "$final"
+echo "release: $final" >&2

@@ -1,0 +1,234 @@
+#!/usr/bin/python3
+"""The release's own files made from small fixtures: the download page (release/download_page.py),
+the web game's zip and the release notes (release/release_files.py).
+
+    /usr/bin/python3 release_files_test.py
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "release"))
+import download_page  # noqa: E402
+import release_files  # noqa: E402
+
+PAGE = os.path.join(ROOT, "release", "download_page.py")
+RO = os.path.join(ROOT, "po", "ro.po")
+
+# (bytes, what the page says in English, and with a decimal comma)
+SIZES = [
+    (1, "1 kB", "1 kB"),
+    (499, "1 kB", "1 kB"),
+    (640000, "640 kB", "640 kB"),
+    (999499, "999 kB", "999 kB"),
+    (1000000, "1.0 MB", "1,0 MB"),
+    (12019462, "12.0 MB", "12,0 MB"),
+    (10783616, "10.8 MB", "10,8 MB"),
+    (10950000, "11.0 MB", "11,0 MB"),
+]
+
+
+class SizeTest(unittest.TestCase):
+    def test_a_size_as_a_player_reads_it(self):
+        english = dict(download_page.WORDS)
+        comma = dict(english, decimal=",")
+        for size, point, decimal_comma in SIZES:
+            with self.subTest(size=size):
+                self.assertEqual(download_page.size_words(size, lambda k, **v: english[k].format(**v)), point)
+                self.assertEqual(download_page.size_words(size, lambda k, **v: comma[k].format(**v)), decimal_comma)
+
+
+class PageTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kelvra-page-")
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.files = {"kelvra-9.9.9-windows-x86_64.zip": b"zip" * 500, "kelvra_9.9.9_amd64.deb": b"deb",
+                      "kelvra-9.9.9.tar.gz": b"source" * 300000}
+        for name, data in self.files.items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(data)
+        self.write_sums()
+        with open(os.path.join(self.folder, "NOTES.md"), "w") as f:
+            f.write("## 9.9.9, 1 January 2027\n\nSome words.\n\n- A `thing` that\n  goes on.\n- **Another**.\n")
+
+    def write_sums(self):
+        with open(os.path.join(self.folder, "SHA256SUMS"), "w") as f:
+            for name in sorted(self.files):
+                f.write("%s  %s\n" % (hashlib.sha256(self.files[name]).hexdigest(), name))
+
+    def make(self, signature="", catalogues=(RO,)):
+        return subprocess.run([sys.executable, PAGE, self.folder, "9.9.9", "2027-01-01", signature] + list(catalogues),
+                              capture_output=True, text=True)
+
+    def page(self, name="index.html"):
+        with open(os.path.join(self.folder, name), encoding="utf-8") as f:
+            return f.read()
+
+    def test_each_file_a_row_in_the_pages_order_with_its_size_and_sum(self):
+        self.assertEqual(self.make().returncode, 0)
+        page = self.page()
+        rows = re.findall(r'<a href="([^"]+)" download', page)
+        self.assertEqual(rows, ["kelvra-9.9.9-windows-x86_64.zip", "kelvra_9.9.9_amd64.deb", "kelvra-9.9.9.tar.gz"])
+        for name, data in self.files.items():
+            self.assertIn('<data value="%d">' % len(data), page)
+            self.assertIn(hashlib.sha256(data).hexdigest(), page)
+        self.assertIn("<li>A <code>thing</code> that goes on.</li>", page)
+        self.assertIn("<li><strong>Another</strong>.</li>", page)
+        self.assertIn("This release is not signed", page)
+
+    def test_a_file_no_row_names_stops_the_page(self):
+        self.files["kelvra-9.9.9-amiga.adf"] = b"?"
+        with open(os.path.join(self.folder, "kelvra-9.9.9-amiga.adf"), "wb") as f:
+            f.write(b"?")
+        self.write_sums()
+        made = self.make()
+        self.assertNotEqual(made.returncode, 0)
+        self.assertIn("no row for kelvra-9.9.9-amiga.adf", made.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "index.html")))
+
+    def test_a_signature_named_is_linked_and_one_missing_stops_the_page(self):
+        self.assertNotEqual(self.make("SHA256SUMS.asc").returncode, 0)
+        with open(os.path.join(self.folder, "SHA256SUMS.asc"), "w") as f:
+            f.write("signature\n")
+        self.assertEqual(self.make("SHA256SUMS.asc").returncode, 0)
+        self.assertIn('<a href="SHA256SUMS.asc" dir="ltr">SHA256SUMS.asc</a>', self.page())
+        self.assertIn("gpg --verify SHA256SUMS.asc SHA256SUMS", self.page())
+
+    def test_a_language_page_in_its_words_and_english_where_a_word_is_missing(self):
+        po = os.path.join(self.folder, "xx.po")
+        with open(RO, encoding="utf-8") as f:
+            text = f.read()
+        # Romanian with its word for "Files" taken away.
+        text, count = re.subn(r'(msgid "Files"\nmsgstr )"[^"]*"', r'\1""', text)
+        self.assertEqual(count, 1)
+        with open(po, "w", encoding="utf-8") as f:
+            f.write(text)
+        self.assertEqual(self.make(catalogues=[RO, po]).returncode, 0)
+        romanian, lacking = self.page("index.ro.html"), self.page("index.xx.html")
+        self.assertIn('<html lang="ro" dir="ltr">', romanian)
+        self.assertNotIn('<h2 id="files">Files</h2>', romanian)
+        self.assertIn('<h2 id="files">Files</h2>', lacking)
+        self.assertIn("<h1>%s</h1>" % re.search(r"<h1>([^<]*)</h1>", romanian).group(1), lacking)
+        # Each page lists every language by its own name and marks itself.
+        self.assertIn('<a href="index.ro.html" hreflang="ro" lang="ro" aria-current="page">Română</a>', romanian)
+        self.assertIn('<a href="index.html" hreflang="en" lang="en">English</a>', romanian)
+
+    def test_a_right_to_left_language_is_written_so(self):
+        self.assertEqual(self.make(catalogues=[os.path.join(ROOT, "po", "ar.po")]).returncode, 0)
+        page = self.page("index.ar.html")
+        self.assertIn('<html lang="ar" dir="rtl">', page)
+        # File names, sums and commands read left to right inside it.
+        self.assertIn('<code class="sum" dir="ltr">', page)
+        self.assertIn('<pre dir="ltr"><code>sha256sum', page)
+
+
+class ZipTest(unittest.TestCase):
+    def make_folder(self, root, mode, when):
+        os.makedirs(os.path.join(root, "icons"))
+        for name, data in (("kelvra.html", b"<html>"), ("icons/a.png", b"png"), ("b.js", b"js")):
+            path = os.path.join(root, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            os.chmod(path, mode)
+            os.utime(path, (when, when))
+
+    def test_the_same_files_give_the_same_zip_whatever_their_dates_and_modes(self):
+        scratch = tempfile.mkdtemp(prefix="kelvra-zip-")
+        self.addCleanup(shutil.rmtree, scratch)
+        made = []
+        for turn, (mode, when) in enumerate(((0o644, 1000000000), (0o600, 1700000000))):
+            folder = os.path.join(scratch, "site%d" % turn, "deeper" * turn)
+            self.make_folder(folder, mode, when)
+            out = os.path.join(scratch, "%d.zip" % turn)
+            release_files.zip_folder(folder, "kelvra-9.9.9-web", out, "1798761600")
+            with open(out, "rb") as f:
+                made.append(f.read())
+        self.assertEqual(made[0], made[1])
+        with zipfile.ZipFile(os.path.join(scratch, "0.zip")) as archive:
+            infos = archive.infolist()
+        self.assertEqual([i.filename for i in infos],
+                         ["kelvra-9.9.9-web/b.js", "kelvra-9.9.9-web/icons/a.png", "kelvra-9.9.9-web/kelvra.html"])
+        self.assertEqual({i.date_time for i in infos}, {(2027, 1, 1, 0, 0, 0)})
+        self.assertEqual({i.external_attr >> 16 for i in infos}, {0o100644})
+
+
+class SignTest(unittest.TestCase):
+    """SHA256SUMS signed with a key made for the test, and checked as a player checks it."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="kelvra-sign-")
+        self.addCleanup(shutil.rmtree, self.scratch)
+        self.folder = os.path.join(self.scratch, "release")
+        os.makedirs(self.folder)
+        self.sums = os.path.join(self.folder, "SHA256SUMS")
+        with open(self.sums, "w") as f:
+            f.write("%s  kelvra-9.9.9.tar.gz\n" % ("0" * 64))
+
+    def damage(self):
+        with open(self.sums, "a") as f:
+            f.write("%s  kelvra-9.9.9-extra.zip\n" % ("1" * 64))
+
+    def test_gpg(self):
+        home = os.path.join(self.scratch, "gnupg")
+        os.makedirs(home, mode=0o700)
+        env = dict(os.environ, GNUPGHOME=home)
+        self.addCleanup(subprocess.run, ["gpgconf", "--kill", "gpg-agent"], env=env)
+        subprocess.run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", "Kelvra test <test@example.invalid>",
+                        "ed25519", "sign", "never"], env=env, check=True, capture_output=True)
+        os.environ["GNUPGHOME"] = home
+        try:
+            name = release_files.sign(self.folder, "test@example.invalid")
+        finally:
+            del os.environ["GNUPGHOME"]
+        self.assertEqual(name, "SHA256SUMS.asc")
+        verify = ["gpg", "--verify", os.path.join(self.folder, name), self.sums]
+        self.assertEqual(subprocess.run(verify, env=env, capture_output=True).returncode, 0)
+        self.damage()
+        self.assertNotEqual(subprocess.run(verify, env=env, capture_output=True).returncode, 0)
+
+    def test_minisign(self):
+        public, secret = os.path.join(self.scratch, "kelvra.pub"), os.path.join(self.scratch, "kelvra.key")
+        subprocess.run(["minisign", "-G", "-W", "-p", public, "-s", secret], check=True, capture_output=True)
+        name = release_files.sign(self.folder, "minisign:" + secret)
+        self.assertEqual(name, "SHA256SUMS.minisig")
+        verify = ["minisign", "-V", "-p", public, "-m", self.sums, "-x", os.path.join(self.folder, name)]
+        self.assertEqual(subprocess.run(verify, capture_output=True).returncode, 0)
+        self.damage()
+        self.assertNotEqual(subprocess.run(verify, capture_output=True).returncode, 0)
+
+    def test_a_key_that_is_not_there_fails(self):
+        with self.assertRaises(subprocess.CalledProcessError):
+            release_files.sign(self.folder, "minisign:" + os.path.join(self.scratch, "no.key"))
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "SHA256SUMS.minisig")))
+
+
+class NotesTest(unittest.TestCase):
+    CHANGELOG = ("# Changes\n\n## Not yet released\n\n- Soon.\n\n## 1.1.0, 2 January 2027\n\n- New.\n\n"
+                 "## 1.0.10, 1 January 2027\n\n- Older.\n\n## 1.0.1, 1 December 2026\n\n- Oldest.\n")
+
+    def notes(self, version):
+        with tempfile.NamedTemporaryFile("w", suffix=".md", delete=False) as f:
+            f.write(self.CHANGELOG)
+        self.addCleanup(os.remove, f.name)
+        return release_files.notes(f.name, version)
+
+    def test_the_versions_section_alone(self):
+        self.assertEqual(self.notes("1.1.0"), "## 1.1.0, 2 January 2027\n\n- New.\n")
+        self.assertEqual(self.notes("1.0.1"), "## 1.0.1, 1 December 2026\n\n- Oldest.\n")
+        self.assertEqual(self.notes("1.0.10"), "## 1.0.10, 1 January 2027\n\n- Older.\n")
+
+    def test_a_version_without_a_section_has_no_notes(self):
+        self.assertIsNone(self.notes("1.0"))
+        self.assertIsNone(self.notes("2.0.0"))
+
+
+if __name__ == "__main__":
+    unittest.main()
