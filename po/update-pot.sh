@@ -1,8 +1,8 @@
 #!/bin/bash
 # Collects the game's English words into po/kelvra.pot: the words in the pictures (marked with
 # _() in art/), the web page's, the download page's and the Windows installer's (the same, in
-# platforms/web/page_words.py, release/download_page.py and platforms/windows/installer_words.py), and the desktop
-# file's and the AppStream file's texts.
+# platforms/web/page_words.py, release/download_page.py and
+# platforms/windows/installer_words.py), and the desktop file's and the AppStream file's texts.
 #
 #   po/update-pot.sh            # rewrites po/kelvra.pot when a word changed
 #   po/update-pot.sh --merge    # that, and brings every po/<code>.po up to date with msgmerge
@@ -22,8 +22,8 @@ common=(--from-code=UTF-8 --add-comments=TRANSLATORS: --add-location=file
     --package-name=Kelvra --msgid-bugs-address=kelvra@example.invalid)
 # xgettext tells the kind of each file by its name: Python, a desktop file, AppStream (ITS).
 xgettext "${common[@]}" --copyright-holder="The Kelvra developers" -o "$fresh" art/draw.py art/layout.py \
-    platforms/windows/installer_words.py \
-    platforms/web/page_words.py release/download_page.py platforms/debian/org.kelvra.kelvra.desktop platforms/debian/org.kelvra.kelvra.metainfo.xml
+    platforms/windows/installer_words.py platforms/web/page_words.py release/download_page.py \
+    platforms/debian/org.kelvra.kelvra.desktop platforms/debian/org.kelvra.kelvra.metainfo.xml
 # The template's charset, which a translator's msginit then keeps.
 sed -i -e "s/charset=CHARSET/charset=UTF-8/" -e "1s/.*/# The words of Kelvra: its pictures, its web page, its installer, its desktop and AppStream files./" "$fresh"
 
