@@ -6,9 +6,9 @@
 In TREE (the top of this source tree by default): project(VERSION) in CMakeLists.txt; in
 CHANGELOG.md, "## Not yet released" becomes "## X.Y.Z, <date>" and a new empty one opens above
 it; an entry at the top of platforms/debian/changelog and a <release> at the top of the
-AppStream file's, both with the same date and that section's items as their notes; and every
-versioned file name (kelvra_X.Y.Z_amd64.deb, kelvra-X.Y.Z-web.zip, ...) in the README and the
-guides. The date is SOURCE_DATE_EPOCH's when it is set, otherwise now's, in UTC.
+AppStream file's releases, both with the same date and that section's items as their notes; and
+every versioned file name (kelvra_X.Y.Z_amd64.deb, kelvra-X.Y.Z-web.zip, ...) in the README and
+the guides. The date is SOURCE_DATE_EPOCH's when it is set, otherwise now's, in UTC.
 
 It refuses, naming the value, and changes nothing: a version not written as three numbers, one
 lower than the current, or an empty "Not yet released" section. The current version itself is
@@ -24,7 +24,7 @@ import textwrap
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-VERSION = re.compile(r"^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)$")
+VERSION = re.compile(r"^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\Z")
 SECTION = "Not yet released"
 UNRELEASED = "## " + SECTION
 CHANGELOG = "CHANGELOG.md"
@@ -155,8 +155,8 @@ def file_names(current):
 
 def changes(tree, version, epoch):
     """{file: new text} for VERSION, or {} when the tree is at VERSION already."""
-    current = current_version(tree)
     wanted = parsed(version)
+    current = current_version(tree)
     if wanted == parsed(current):
         return {}
     if wanted < parsed(current):
