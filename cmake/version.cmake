@@ -7,6 +7,7 @@
 # The places: CHANGELOG.md's newest version heading (a "## Not yet released" section may stand
 # above it), the AppStream file's newest <release>, platforms/debian/changelog's top entry, and
 # every versioned file name README.md gives (kelvra_X.Y.Z_amd64.deb, kelvra-X.Y.Z-...).
+# `make version VERSION=X.Y.Z` (release/version.py) writes a new version into all of them.
 
 # Stops the configure when WHAT, a place, says VALUE where project(VERSION) says VERSION.
 function(kelvra_version_place what value version)

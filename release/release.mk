@@ -13,12 +13,14 @@
 #                      SOURCE_TARBALL=FILE: a tarball of this commit made elsewhere, which the
 #                      release's must equal (tools/source-tarball.sh)
 #   make serve-release serves $(DIST)/<version>/ as a static host does
+#   make version VERSION=x.y.z   the new version written into every place that names it, the
+#                      notes of CHANGELOG.md's "Not yet released" with it (release/version.py)
 DIST ?= dist
 PORTABLE_CPUS ?= x86_64 arm64
 RELEASE_TEST_DIST ?= build-release/test
 version = $(shell tools/version.sh)
 
-.PHONY: release test-release serve-release
+.PHONY: release test-release serve-release version
 release:
 	JOBS=$(JOBS) PORTABLE_CPUS="$(PORTABLE_CPUS)" release/release.sh $(DIST)
 
@@ -29,3 +31,6 @@ test-release:
 
 serve-release:
 	@/usr/bin/python3 tools/web_server.py $(DIST)/$(version) $(WEB_PORT)
+
+version:
+	@/usr/bin/python3 release/version.py "$(VERSION)"

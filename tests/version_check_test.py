@@ -14,23 +14,32 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PLACES = ["CHANGELOG.md", "README.md", "platforms/debian/changelog",
           "platforms/debian/org.kelvra.kelvra.metainfo.xml"]
-VERSION = "1.0.0"
+# The tree's own version, and versions beside it that the places must not say.
+VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout.strip()
+MAJOR, MINOR, PATCH = (int(part) for part in VERSION.split("."))
+NEXT_PATCH = "%d.%d.%d" % (MAJOR, MINOR, PATCH + 1)
+NEXT_MINOR = "%d.%d.0" % (MAJOR, MINOR + 1)
+TWO_NUMBERS = "%d.%d" % (MAJOR, MINOR)
+OLDER = "%d.9.9" % (MAJOR - 1)
 
 # (what changes, the file, the text, what it becomes, the place the failure must name)
 FAULTS = [
-    ("the changelog's newest heading", "CHANGELOG.md", "## 1.0.0,", "## 1.0.1,",
-     "CHANGELOG.md's newest version heading says 1.0.1"),
+    ("the changelog's newest heading", "CHANGELOG.md", "## %s," % VERSION, "## %s," % NEXT_PATCH,
+     "CHANGELOG.md's newest version heading says %s" % NEXT_PATCH),
     ("a newer heading above the others", "CHANGELOG.md", "## Not yet released",
-     "## 1.1.0, 1 January 2027\n\n- More.\n\n## Not yet released",
-     "CHANGELOG.md's newest version heading says 1.1.0"),
-    ("the AppStream release", "platforms/debian/org.kelvra.kelvra.metainfo.xml", 'release version="1.0.0"',
-     'release version="1.0.2"', "newest <release> says 1.0.2"),
-    ("the Debian changelog", "platforms/debian/changelog", "kelvra (1.0.0)", "kelvra (1.1.0)",
-     "platforms/debian/changelog's top entry says 1.1.0"),
-    ("one file name in the README", "README.md", "kelvra_1.0.0_arm64.deb", "kelvra_1.0_arm64.deb",
-     "README.md's file name kelvra_1.0_arm64.deb says 1.0,"),
-    ("a tarball's name in the README", "README.md", "kelvra-1.0.0-linux-arm64", "kelvra-0.9.9-linux-arm64",
-     "says 0.9.9"),
+     "## %s, 1 January 2027\n\n- More.\n\n## Not yet released" % NEXT_MINOR,
+     "CHANGELOG.md's newest version heading says %s" % NEXT_MINOR),
+    ("the AppStream release", "platforms/debian/org.kelvra.kelvra.metainfo.xml",
+     'release version="%s"' % VERSION, 'release version="%s"' % NEXT_PATCH,
+     "newest <release> says %s" % NEXT_PATCH),
+    ("the Debian changelog", "platforms/debian/changelog", "kelvra (%s)" % VERSION,
+     "kelvra (%s)" % NEXT_MINOR, "platforms/debian/changelog's top entry says %s" % NEXT_MINOR),
+    ("one file name in the README", "README.md", "kelvra_%s_arm64.deb" % VERSION,
+     "kelvra_%s_arm64.deb" % TWO_NUMBERS,
+     "README.md's file name kelvra_%s_arm64.deb says %s," % (TWO_NUMBERS, TWO_NUMBERS)),
+    ("a tarball's name in the README", "README.md", "kelvra-%s-linux-arm64" % VERSION,
+     "kelvra-%s-linux-arm64" % OLDER, "says %s" % OLDER),
 ]
 
 
@@ -69,7 +78,7 @@ class OneVersionTest(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 message = " ".join(result.stderr.split())
                 self.assertIn(named, message)
-                self.assertIn("project(VERSION) in CMakeLists.txt says 1.0.0", message)
+                self.assertIn("project(VERSION) in CMakeLists.txt says %s" % VERSION, message)
 
     def test_a_section_not_yet_released_may_stand_above_the_newest_version(self):
         self.change("CHANGELOG.md", "## Not yet released", "## Not yet released\n\n- Even more.\n")
@@ -81,12 +90,12 @@ class OneVersionTest(unittest.TestCase):
             with open(path, encoding="utf-8") as f:
                 text = f.read()
             with open(path, "w", encoding="utf-8") as f:
-                f.write(text.replace("1.0.0", "1.2.3"))
-        self.assertEqual(check(self.folder, "1.2.3").returncode, 0)
-        self.assertNotEqual(check(self.folder, "1.0.0").returncode, 0)
+                f.write(text.replace(VERSION, NEXT_MINOR))
+        self.assertEqual(check(self.folder, NEXT_MINOR).returncode, 0)
+        self.assertNotEqual(check(self.folder, VERSION).returncode, 0)
 
     def test_a_place_without_any_version_fails(self):
-        self.change("platforms/debian/changelog", "kelvra (1.0.0)", "kelvra")
+        self.change("platforms/debian/changelog", "kelvra (%s)" % VERSION, "kelvra")
         result = check(self.folder)
         self.assertIn("says no version", " ".join(result.stderr.split()))
 
