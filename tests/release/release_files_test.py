@@ -211,23 +211,74 @@ class SignTest(unittest.TestCase):
 
 
 class NotesTest(unittest.TestCase):
-    CHANGELOG = ("# Changes\n\n## Not yet released\n\n- Soon.\n\n## 1.1.0, 2 January 2027\n\n- New.\n\n"
-                 "## 1.0.10, 1 January 2027\n\n- Older.\n\n## 1.0.1, 1 December 2026\n\n- Oldest.\n")
+    VERSIONS = ("## 1.1.0, 2 January 2027\n\n- New.\n\n## 1.0.10, 1 January 2027\n\n- Older.\n\n"
+                "## 1.0.1, 1 December 2026\n\n- Oldest.\n")
+    # Above the versions: nothing, a "Not yet released" section just opened, one with a change.
+    HEADS = {"none": "", "opened": "## Not yet released\n\n", "changed": "## Not yet released\n\n- Soon.\n\n"}
+    UNRELEASED = "## Not yet released\n\n- Soon.\n"
 
-    def notes(self, version):
+    # (what stands above the versions, the version, its release's notes and date)
+    CASES = [
+        ("none", "1.1.0", "## 1.1.0, 2 January 2027\n\n- New.\n", "2027-01-02"),
+        ("opened", "1.1.0", "## 1.1.0, 2 January 2027\n\n- New.\n", "2027-01-02"),
+        ("opened", "1.0.1", "## 1.0.1, 1 December 2026\n\n- Oldest.\n", "2026-12-01"),
+        ("opened", "1.0.10", "## 1.0.10, 1 January 2027\n\n- Older.\n", "2027-01-01"),
+        # A build with changes no version has yet: those are its notes, and its date is the
+        # commit's (none here).
+        ("changed", "1.1.0", UNRELEASED, None),
+        ("changed", "1.0.1", UNRELEASED, None),
+        # A version without a section has no notes.
+        ("opened", "1.0", None, None),
+        ("changed", "2.0.0", None, None),
+    ]
+
+    def changelog(self, text):
         with tempfile.NamedTemporaryFile("w", suffix=".md", delete=False) as f:
-            f.write(self.CHANGELOG)
+            f.write(text)
         self.addCleanup(os.remove, f.name)
-        return release_files.notes(f.name, version)
+        return f.name
 
-    def test_the_versions_section_alone(self):
-        self.assertEqual(self.notes("1.1.0"), "## 1.1.0, 2 January 2027\n\n- New.\n")
-        self.assertEqual(self.notes("1.0.1"), "## 1.0.1, 1 December 2026\n\n- Oldest.\n")
-        self.assertEqual(self.notes("1.0.10"), "## 1.0.10, 1 January 2027\n\n- Older.\n")
+    def command(self, *words):
+        return [sys.executable, os.path.join(ROOT, "release", "release_files.py")] + list(words)
 
-    def test_a_version_without_a_section_has_no_notes(self):
-        self.assertIsNone(self.notes("1.0"))
-        self.assertIsNone(self.notes("2.0.0"))
+    def test_a_releases_notes_and_date_are_its_builds(self):
+        for head, version, notes, date in self.CASES:
+            with self.subTest(head=head, version=version):
+                changelog = self.changelog("# Changes\n\nWhat each version brought.\n\n" + self.HEADS[head]
+                                           + self.VERSIONS)
+                self.assertEqual(release_files.notes(changelog, version), notes)
+                self.assertEqual(release_files.released(changelog, version), date)
+                said = subprocess.run(self.command("date", changelog, version), check=True, capture_output=True,
+                                      text=True)
+                self.assertEqual(said.stdout, (date or "") + "\n")
+
+    def test_a_heading_whose_date_cannot_be_read_fails(self):
+        for heading in ("## 1.1.0, 2 Janvier 2027", "## 1.1.0, 2027-01-02", "## 1.1.0, 31 February 2027"):
+            with self.subTest(heading):
+                changelog = self.changelog("# Changes\n\n%s\n\n- New.\n" % heading)
+                with self.assertRaises(ValueError):
+                    release_files.released(changelog, "1.1.0")
+                made = subprocess.run(self.command("date", changelog, "1.1.0"), capture_output=True, text=True)
+                self.assertNotEqual(made.returncode, 0)
+                self.assertEqual(made.stdout, "")
+        # A heading without a date gives none: the commit's is taken.
+        self.assertIsNone(release_files.released(self.changelog("## 1.1.0\n\n- New.\n"), "1.1.0"))
+
+    def test_this_trees_notes_are_what_it_brings(self):
+        # While CHANGELOG.md holds changes not yet released, a release made now has those.
+        changelog = os.path.join(ROOT, "CHANGELOG.md")
+        version = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True, capture_output=True,
+                                 text=True).stdout.strip()
+        with open(changelog, encoding="utf-8") as f:
+            text = f.read()
+        unreleased = re.search(r"^## Not yet released\n(.*?)(?=^## )", text, re.S | re.M)
+        notes = release_files.notes(changelog, version)
+        if unreleased and unreleased.group(1).strip():
+            self.assertTrue(notes.startswith("## Not yet released\n"))
+            self.assertIsNone(release_files.released(changelog, version))
+        else:
+            self.assertTrue(notes.startswith("## %s, " % version))
+            self.assertRegex(release_files.released(changelog, version), r"^\d{4}-\d{2}-\d{2}$")
 
 
 if __name__ == "__main__":

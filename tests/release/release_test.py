@@ -38,6 +38,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 sys.path.insert(0, os.path.join(ROOT, "release"))
 import download_page  # noqa: E402
+import release_files  # noqa: E402
 import webgame  # noqa: E402
 
 VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
@@ -165,10 +166,22 @@ class ChecksumsTest(unittest.TestCase):
     def test_the_release_says_it_is_not_signed_and_holds_its_notes(self):
         names = set(os.listdir(RELEASE))
         self.assertFalse(names & {"SHA256SUMS.asc", "SHA256SUMS.minisig"})
-        with open(os.path.join(RELEASE, "NOTES.md"), encoding="utf-8") as f:
-            self.assertTrue(f.readline().startswith("## %s, " % VERSION))
         with open(os.path.join(RELEASE, "index.html"), encoding="utf-8") as f:
-            self.assertIn("This release is not signed", f.read())
+            page = f.read()
+        self.assertIn("This release is not signed", page)
+        # The notes are what this build brings: its version's section, or while CHANGELOG.md
+        # holds changes not yet released, those; the page's date is that section's, or the
+        # commit's for changes not yet released.
+        changelog = os.path.join(ROOT, "CHANGELOG.md")
+        with open(os.path.join(RELEASE, "NOTES.md"), encoding="utf-8") as f:
+            notes = f.read()
+        self.assertEqual(notes, release_files.notes(changelog, VERSION))
+        self.assertRegex(notes.split("\n", 1)[0], r"^## (%s, |Not yet released$)" % re.escape(VERSION))
+        commit_date = subprocess.run(["git", "log", "-1", "--format=%cd", "--date=format-local:%Y-%m-%d"], cwd=ROOT,
+                                     env=dict(os.environ, TZ="UTC"), check=True, capture_output=True,
+                                     text=True).stdout.strip()
+        date = release_files.released(changelog, VERSION) or commit_date
+        self.assertIn(", released on %s." % date, page)
 
 
 class LicencesTest(unittest.TestCase):
