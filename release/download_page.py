@@ -1,20 +1,24 @@
 #!/usr/bin/python3
 """Writes the release's download page, in every language, into the release's folder.
 
-    /usr/bin/python3 release/download_page.py RELEASE_DIR VERSION DATE SIGNATURE po/<code>.po ...
+    /usr/bin/python3 release/download_page.py [--assets=DIR] RELEASE_DIR VERSION DATE SIGNATURE po/<code>.po ...
 
 RELEASE_DIR holds the release's files, their SHA256SUMS and NOTES.md (release/release.sh); DATE
-is the commit's, SIGNATURE the signature's file name or empty. The page is index.html in
-English and index.<code>.html in each catalogue's language, with download.css: static HTML,
-no script. Its words are English here, marked with _() so that po/update-pot.sh's xgettext
-collects them into po/kelvra.pot beside the game's words; a word that a catalogue lacks or marks
-fuzzy stays English, as in the game. A {name} in a word is filled in by the page: a number, a
-version, a date, a file's name, never translated. The release notes stay in English.
+is the release's, 2026-12-21, SIGNATURE the signature's file name or empty. The page is
+index.html in English and index.<code>.html in each catalogue's language, with download.css:
+static HTML, no script. At its top stands the game's menu in the page's language, the picture
+the game shows (DIR/<code>/background.png, DIR/background.png for English; DIR is the tree's
+assets/), copied as it is into menu/<code>.png, with the words it draws as its text. Its words
+are English here, marked with _() so that po/update-pot.sh's xgettext collects them into
+po/kelvra.pot beside the game's words; a word that a catalogue lacks or marks fuzzy stays
+English, as in the game. A {name} in a word is filled in by the page: a number, a version, a
+date, a file's name, never translated. The release notes stay in English.
 """
 
 import html
 import os
 import re
+import shutil
 import sys
 
 # The page's words are read and written as the web page's are.
@@ -126,6 +130,14 @@ STYLE = "download.css"
 ICON = "play/icons/favicon-32.png"
 # The games's own web page words this page says too: the game's one-line description.
 SHARED_WORDS = {"description": page_words.WORDS["description"]}
+# The words the menu's picture draws (art/draw.py marks them), which the catalogues translate
+# with the pictures: its buttons, under the game's name, which stays as it is.
+MENU_WORDS = {"menu_play": "Play", "menu_help": "Help", "menu_exit": "Exit"}
+GAME_NAME = "Kelvra - Morsela si Ivu"
+ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+MENU = "menu/%s.png"
+# Half the picture's 800 x 600, which a screen of two pixels to the point shows sharp.
+MENU_SIZE = (400, 300)
 
 CSS = """\
 :root { color-scheme: light; --ink: #1d2630; --soft: #4a5561; --line: #d5dbe1; --link: #0b57a4;
@@ -135,6 +147,7 @@ body { margin: 0; background: var(--paper); color: var(--ink);
   font: 1rem/1.5 system-ui, -apple-system, "Segoe UI", "Noto Sans", sans-serif; }
 main { max-width: 68rem; margin: 0 auto; padding: 1.5rem 1rem 3rem; }
 h1 { font-size: 1.9rem; line-height: 1.2; margin: 0.5rem 0; }
+.menu { display: block; width: 400px; max-width: 100%; height: auto; border-radius: 0.5rem; }
 h2 { font-size: 1.35rem; margin: 2rem 0 0.6rem; border-bottom: 1px solid var(--line); }
 a { color: var(--link); }
 .released { color: var(--soft); margin-top: 0; }
@@ -148,6 +161,7 @@ td.size { white-space: nowrap; }
 .sum { font-size: 0.78rem; overflow-wrap: anywhere; word-break: break-all; color: var(--soft); }
 code, pre { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
 pre { background: var(--band); padding: 0.6rem 0.8rem; overflow-x: auto; border-radius: 0.4rem; }
+pre:focus-visible { outline: 2px solid var(--link); outline-offset: 2px; }
 .notes { border-inline-start: 3px solid var(--line); padding-inline-start: 1rem; }
 footer { margin-top: 2.5rem; color: var(--soft); }
 nav ul { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 0.3rem 1rem; }
@@ -240,6 +254,23 @@ def tag(code):
     return code.replace("_", "-")
 
 
+def menu_words(say):
+    """The menu picture's words as it draws them, for its text alternative."""
+    return "%s: %s" % (GAME_NAME, ", ".join(say(key) for key in MENU_WORDS))
+
+
+def menu_picture(assets, code):
+    """The menu picture the game shows in language CODE."""
+    return os.path.join(assets, "background.png") if code == "en" else os.path.join(assets, code, "background.png")
+
+
+def command(text, labels):
+    """A command in a box of its own, which scrolls sideways on a narrow screen: so it can be
+    reached from the keyboard, and is named by the elements LABELS (ids), in the page's words."""
+    return ('<pre dir="ltr" tabindex="0" role="region" aria-labelledby="%s"><code>%s</code></pre>'
+            % (" ".join(labels), esc(text)))
+
+
 def write_page(folder, code, words, languages, version, date, signature, files, notes):
     rtl = code in page_words.right_to_left()
 
@@ -261,8 +292,10 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
     # No <link rel="alternate" hreflang>: those must name whole addresses, and the folder does
     # not know the host it is put on. The list of languages at the foot links each page.
     out += ['</head>', '<body>', '<main>',
+            '<img class="menu" src="%s" width="%d" height="%d" alt="%s">'
+            % (MENU % code, MENU_SIZE[0], MENU_SIZE[1], esc(menu_words(say))),
             '<h1>%s</h1>' % esc(title),
-            '<p class="released">%s</p>' % esc(say("released", version=version, date=date)),
+            '<p class="released">%s</p>' % inline_time(say("released", version=version, date="\x00"), date),
             '<p class="play"><a href="%s">%s</a><br>%s</p>'
             % (PLAY + ("" if code == "en" else "?lang=" + code), esc(say("play_now")), esc(say("play_now_note"))),
             '<h2>%s</h2>' % esc(say("which")), '<ul>']
@@ -284,17 +317,17 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
     out += ['</tbody>', '</table>',
             '<h2 id="check">%s</h2>' % esc(say("check")),
             '<p>%s</p>' % inline_link(say("check_intro", file="\x00"), SUMS),
-            '<p>%s</p>' % esc(say("check_linux", file=SUMS)),
-            '<pre dir="ltr"><code>sha256sum -c --ignore-missing %s</code></pre>' % SUMS,
-            '<p>%s</p>' % esc(say("check_windows")),
-            '<pre dir="ltr"><code>certutil -hashfile %s SHA256</code></pre>' % esc(sample)]
+            '<p id="check-linux">%s</p>' % esc(say("check_linux", file=SUMS)),
+            command("sha256sum -c --ignore-missing %s" % SUMS, ("check", "check-linux")),
+            '<p id="check-windows">%s</p>' % esc(say("check_windows")),
+            command("certutil -hashfile %s SHA256" % sample, ("check", "check-windows"))]
     if signature:
-        out.append('<p>%s</p>' % inline_link(say("signed", file=SUMS, signature="\x00"), signature))
+        out.append('<p id="check-signed">%s</p>' % inline_link(say("signed", file=SUMS, signature="\x00"), signature))
         if signature.endswith(".minisig"):
             verify = "minisign -V -p kelvra.pub -m %s" % SUMS
         else:
             verify = "gpg --verify %s %s" % (signature, SUMS)
-        out.append('<pre dir="ltr"><code>%s</code></pre>' % esc(verify))
+        out.append(command(verify, ("check", "check-signed")))
     else:
         out.append('<p>%s</p>' % esc(say("unsigned", file=SUMS)))
     out += ['<h2 id="notes">%s</h2>' % esc(say("notes", version=version)),
@@ -317,14 +350,26 @@ def inline_link(text, target):
     return '%s<a href="%s" dir="ltr">%s</a>%s' % (esc(before), esc(target), esc(target), esc(after))
 
 
+def inline_time(text, date):
+    """TEXT, escaped, with its \\0 the date DATE (2026-12-21) as a <time>."""
+    before, _, after = text.partition("\x00")
+    return '%s<time datetime="%s" dir="ltr">%s</time>%s' % (esc(before), esc(date), esc(date), esc(after))
+
+
 def main(argv):
+    assets = ASSETS
+    if len(argv) > 1 and argv[1].startswith("--assets="):
+        assets = argv.pop(1)[len("--assets="):]
     if len(argv) < 5:
         sys.exit(__doc__.strip().split("\n\n")[0])
     folder, version, date, signature, catalogues = argv[1], argv[2], argv[3], argv[4], argv[5:]
     if signature and not os.path.isfile(os.path.join(folder, signature)):
         sys.exit("no signature %s in %s" % (signature, folder))
+    if not re.fullmatch(r"\d{4}-\d{2}-\d{2}", date):
+        sys.exit("the date %r is not written as 2026-12-21" % date)
     words = dict(WORDS)
     words.update(SHARED_WORDS)
+    words.update(MENU_WORDS)
     every = {"en": words}
     for po in sorted(catalogues):
         every[os.path.splitext(os.path.basename(po))[0]] = page_words.translations(po, words)
@@ -332,7 +377,13 @@ def main(argv):
     files = rows(folder, version)
     with open(os.path.join(folder, "NOTES.md"), encoding="utf-8") as f:
         notes = notes_html(f.read())
+    missing = [menu_picture(assets, code) for code in every if not os.path.isfile(menu_picture(assets, code))]
+    if missing:
+        sys.exit("no menu picture %s" % ", ".join(missing))
+    os.makedirs(os.path.join(folder, os.path.dirname(MENU)), exist_ok=True)
     for code in every:
+        # The committed bytes, as small as art/generate.sh stores them; the page shows them smaller.
+        shutil.copyfile(menu_picture(assets, code), os.path.join(folder, MENU % code))
         write_page(folder, code, every[code], languages, version, date, signature, files, notes)
     with open(os.path.join(folder, STYLE), "w", encoding="utf-8") as f:
         f.write(CSS)

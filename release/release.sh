@@ -36,7 +36,11 @@ if [ -n "$(git status --porcelain)" ]; then
     fail "the tree has changes that are not committed; a release is made of a commit alone"
 fi
 commit=$(git rev-parse HEAD)
-date=$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y-%m-%d "$commit")
+# The release's date: its version's in CHANGELOG.md, the commit's while its changes are not yet
+# released there (release/release_files.py).
+date=$(/usr/bin/python3 release/release_files.py date CHANGELOG.md "$version") ||
+    fail "CHANGELOG.md's heading for $version has a date that cannot be read"
+[ -n "$date" ] || date=$(TZ=UTC git log -1 --format=%cd --date=format-local:%Y-%m-%d "$commit")
 stamp=$(git log -1 --format=%ct "$commit")
 
 mkdir -p "$dist" "$logs"

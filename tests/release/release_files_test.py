@@ -6,6 +6,7 @@ the web game's zip and the release notes (release/release_files.py).
 """
 
 import hashlib
+import html
 import os
 import re
 import shutil
@@ -18,10 +19,13 @@ import zipfile
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "release"))
 import download_page  # noqa: E402
+import page_words  # noqa: E402
 import release_files  # noqa: E402
 
 PAGE = os.path.join(ROOT, "release", "download_page.py")
-RO = os.path.join(ROOT, "po", "ro.po")
+PO = os.path.join(ROOT, "po")
+RO = os.path.join(PO, "ro.po")
+ASSETS = os.path.join(ROOT, "assets")
 
 # (bytes, what the page says in English, and with a decimal comma)
 SIZES = [
@@ -64,9 +68,23 @@ class PageTest(unittest.TestCase):
             for name in sorted(self.files):
                 f.write("%s  %s\n" % (hashlib.sha256(self.files[name]).hexdigest(), name))
 
-    def make(self, signature="", catalogues=(RO,)):
-        return subprocess.run([sys.executable, PAGE, self.folder, "9.9.9", "2027-01-01", signature] + list(catalogues),
-                              capture_output=True, text=True)
+    def make(self, signature="", catalogues=(RO,), assets=None, date="2027-01-01"):
+        options = ["--assets=" + assets] if assets else []
+        return subprocess.run([sys.executable, PAGE] + options + [self.folder, "9.9.9", date, signature]
+                              + list(catalogues), capture_output=True, text=True)
+
+    def assets_with(self, codes):
+        """A folder of menu pictures: English's and the given languages' (Romanian's for any
+        language the tree has none of)."""
+        assets = os.path.join(self.folder, "assets")
+        os.makedirs(assets)
+        shutil.copyfile(os.path.join(ASSETS, "background.png"), os.path.join(assets, "background.png"))
+        for code in codes:
+            os.makedirs(os.path.join(assets, code))
+            source = code if os.path.isdir(os.path.join(ASSETS, code)) else "ro"
+            shutil.copyfile(os.path.join(ASSETS, source, "background.png"),
+                            os.path.join(assets, code, "background.png"))
+        return assets
 
     def page(self, name="index.html"):
         with open(os.path.join(self.folder, name), encoding="utf-8") as f:
@@ -111,7 +129,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(count, 1)
         with open(po, "w", encoding="utf-8") as f:
             f.write(text)
-        self.assertEqual(self.make(catalogues=[RO, po]).returncode, 0)
+        self.assertEqual(self.make(catalogues=[RO, po], assets=self.assets_with(["ro", "xx"])).returncode, 0)
         romanian, lacking = self.page("index.ro.html"), self.page("index.xx.html")
         self.assertIn('<html lang="ro" dir="ltr">', romanian)
         self.assertNotIn('<h2 id="files">Files</h2>', romanian)
@@ -127,7 +145,83 @@ class PageTest(unittest.TestCase):
         self.assertIn('<html lang="ar" dir="rtl">', page)
         # File names, sums and commands read left to right inside it.
         self.assertIn('<code class="sum" dir="ltr">', page)
-        self.assertIn('<pre dir="ltr"><code>sha256sum', page)
+        self.assertRegex(page, r'<pre dir="ltr"[^>]*><code>sha256sum')
+        self.assertIn('<time datetime="2027-01-01" dir="ltr">2027-01-01</time>', page)
+
+    # (language, the menu picture's words as its text alternative, as the catalogue has them)
+    MENU_TEXT = [
+        ("en", "Kelvra - Morsela si Ivu: Play, Help, Exit"),
+        ("ro", "Kelvra - Morsela si Ivu: Joacă, Ajutor, Ieșire"),
+        ("ar", "Kelvra - Morsela si Ivu: العب, مساعدة, خروج"),
+        ("ja", "Kelvra - Morsela si Ivu: あそぶ, ヘルプ, おわる"),
+    ]
+
+    def test_the_menu_in_the_pages_language_at_its_top_with_its_words(self):
+        codes = [code for code, _ in self.MENU_TEXT if code != "en"]
+        self.assertEqual(self.make(catalogues=[os.path.join(PO, code + ".po") for code in codes]).returncode, 0)
+        for code, words in self.MENU_TEXT:
+            with self.subTest(code):
+                page = self.page(download_page.page_name(code))
+                # The first thing in the page, before its heading, half the picture's size.
+                main = page.split("<main>", 1)[1]
+                self.assertTrue(main.startswith('\n<img class="menu" src="menu/%s.png" width="400" height="300" '
+                                                'alt="%s">\n<h1>' % (code, words)), main[:200])
+                # The picture the game shows in that language, as it is.
+                picture = download_page.menu_picture(ASSETS, code)
+                with open(picture, "rb") as want, open(os.path.join(self.folder, "menu", code + ".png"), "rb") as got:
+                    self.assertEqual(got.read(), want.read())
+        # The pictures are beside the downloads, not among them.
+        with open(os.path.join(self.folder, "SHA256SUMS")) as f:
+            self.assertNotIn("menu", f.read())
+
+    def test_the_menus_words_are_the_ones_its_picture_draws(self):
+        # Each is a word of the menu's picture in the catalogues' template.
+        with open(os.path.join(PO, "kelvra.pot"), encoding="utf-8") as f:
+            entries = f.read().split("\n\n")
+        for key, english in download_page.MENU_WORDS.items():
+            with self.subTest(key):
+                [entry] = [e for e in entries if 'msgid "%s"' % english in e.split("\n")]
+                self.assertIn("#: art/draw.py", entry)
+
+    def test_a_language_without_its_menu_picture_stops_the_page(self):
+        assets = self.assets_with(["ro"])
+        os.remove(os.path.join(assets, "ro", "background.png"))
+        made = self.make(assets=assets)
+        self.assertNotEqual(made.returncode, 0)
+        self.assertIn(os.path.join(assets, "ro", "background.png"), made.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "index.html")))
+
+    def test_each_command_box_is_reached_from_the_keyboard_and_named_in_the_pages_words(self):
+        with open(os.path.join(self.folder, "SHA256SUMS.asc"), "w") as f:
+            f.write("signature\n")
+        self.assertEqual(self.make("SHA256SUMS.asc").returncode, 0)
+        romanian = page_words.translations(RO, download_page.WORDS)
+        # (the box's command, the words that name it: the section's heading and its line)
+        boxes = [("sha256sum -c", ("check", "check_linux")), ("certutil", ("check", "check_windows")),
+                 ("gpg --verify", ("check", "signed"))]
+        page = self.page("index.ro.html")
+        found = re.findall(r'<pre ([^>]*)><code>([^<]*)</code></pre>', page)
+        self.assertEqual(len(found), len(boxes))
+        for (attributes, text), (starts, keys) in zip(found, boxes):
+            with self.subTest(starts):
+                self.assertTrue(text.startswith(starts), text)
+                self.assertIn('tabindex="0"', attributes)
+                self.assertIn('role="region"', attributes)
+                labels = re.search(r'aria-labelledby="([^"]+)"', attributes).group(1).split()
+                named = [re.sub(r"<[^>]+>", "", re.search(r'id="%s">(.*?)</(h2|p)>' % label, page).group(1))
+                         for label in labels]
+                wanted = [romanian[key].format(file="SHA256SUMS", signature="SHA256SUMS.asc") for key in keys]
+                self.assertEqual(named, [html.escape(w, quote=True) for w in wanted])
+                self.assertNotEqual(named, [download_page.WORDS[key] for key in keys])
+
+    def test_the_pages_date_is_the_one_given_and_written_one_way(self):
+        self.assertEqual(self.make(date="2026-12-21").returncode, 0)
+        self.assertIn('released on <time datetime="2026-12-21" dir="ltr">2026-12-21</time>.', self.page())
+        for wrong in ("21 December 2026", "2026-12-1", ""):
+            with self.subTest(wrong):
+                made = self.make(date=wrong)
+                self.assertNotEqual(made.returncode, 0)
+                self.assertIn("is not written as 2026-12-21", made.stderr)
 
 
 class ZipTest(unittest.TestCase):
@@ -211,23 +305,74 @@ class SignTest(unittest.TestCase):
 
 
 class NotesTest(unittest.TestCase):
-    CHANGELOG = ("# Changes\n\n## Not yet released\n\n- Soon.\n\n## 1.1.0, 2 January 2027\n\n- New.\n\n"
-                 "## 1.0.10, 1 January 2027\n\n- Older.\n\n## 1.0.1, 1 December 2026\n\n- Oldest.\n")
+    VERSIONS = ("## 1.1.0, 2 January 2027\n\n- New.\n\n## 1.0.10, 1 January 2027\n\n- Older.\n\n"
+                "## 1.0.1, 1 December 2026\n\n- Oldest.\n")
+    # Above the versions: nothing, a "Not yet released" section just opened, one with a change.
+    HEADS = {"none": "", "opened": "## Not yet released\n\n", "changed": "## Not yet released\n\n- Soon.\n\n"}
+    UNRELEASED = "## Not yet released\n\n- Soon.\n"
 
-    def notes(self, version):
+    # (what stands above the versions, the version, its release's notes and date)
+    CASES = [
+        ("none", "1.1.0", "## 1.1.0, 2 January 2027\n\n- New.\n", "2027-01-02"),
+        ("opened", "1.1.0", "## 1.1.0, 2 January 2027\n\n- New.\n", "2027-01-02"),
+        ("opened", "1.0.1", "## 1.0.1, 1 December 2026\n\n- Oldest.\n", "2026-12-01"),
+        ("opened", "1.0.10", "## 1.0.10, 1 January 2027\n\n- Older.\n", "2027-01-01"),
+        # A build with changes no version has yet: those are its notes, and its date is the
+        # commit's (none here).
+        ("changed", "1.1.0", UNRELEASED, None),
+        ("changed", "1.0.1", UNRELEASED, None),
+        # A version without a section has no notes.
+        ("opened", "1.0", None, None),
+        ("changed", "2.0.0", None, None),
+    ]
+
+    def changelog(self, text):
         with tempfile.NamedTemporaryFile("w", suffix=".md", delete=False) as f:
-            f.write(self.CHANGELOG)
+            f.write(text)
         self.addCleanup(os.remove, f.name)
-        return release_files.notes(f.name, version)
+        return f.name
 
-    def test_the_versions_section_alone(self):
-        self.assertEqual(self.notes("1.1.0"), "## 1.1.0, 2 January 2027\n\n- New.\n")
-        self.assertEqual(self.notes("1.0.1"), "## 1.0.1, 1 December 2026\n\n- Oldest.\n")
-        self.assertEqual(self.notes("1.0.10"), "## 1.0.10, 1 January 2027\n\n- Older.\n")
+    def command(self, *words):
+        return [sys.executable, os.path.join(ROOT, "release", "release_files.py")] + list(words)
 
-    def test_a_version_without_a_section_has_no_notes(self):
-        self.assertIsNone(self.notes("1.0"))
-        self.assertIsNone(self.notes("2.0.0"))
+    def test_a_releases_notes_and_date_are_its_builds(self):
+        for head, version, notes, date in self.CASES:
+            with self.subTest(head=head, version=version):
+                changelog = self.changelog("# Changes\n\nWhat each version brought.\n\n" + self.HEADS[head]
+                                           + self.VERSIONS)
+                self.assertEqual(release_files.notes(changelog, version), notes)
+                self.assertEqual(release_files.released(changelog, version), date)
+                said = subprocess.run(self.command("date", changelog, version), check=True, capture_output=True,
+                                      text=True)
+                self.assertEqual(said.stdout, (date or "") + "\n")
+
+    def test_a_heading_whose_date_cannot_be_read_fails(self):
+        for heading in ("## 1.1.0, 2 Janvier 2027", "## 1.1.0, 2027-01-02", "## 1.1.0, 31 February 2027"):
+            with self.subTest(heading):
+                changelog = self.changelog("# Changes\n\n%s\n\n- New.\n" % heading)
+                with self.assertRaises(ValueError):
+                    release_files.released(changelog, "1.1.0")
+                made = subprocess.run(self.command("date", changelog, "1.1.0"), capture_output=True, text=True)
+                self.assertNotEqual(made.returncode, 0)
+                self.assertEqual(made.stdout, "")
+        # A heading without a date gives none: the commit's is taken.
+        self.assertIsNone(release_files.released(self.changelog("## 1.1.0\n\n- New.\n"), "1.1.0"))
+
+    def test_this_trees_notes_are_what_it_brings(self):
+        # While CHANGELOG.md holds changes not yet released, a release made now has those.
+        changelog = os.path.join(ROOT, "CHANGELOG.md")
+        version = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True, capture_output=True,
+                                 text=True).stdout.strip()
+        with open(changelog, encoding="utf-8") as f:
+            text = f.read()
+        unreleased = re.search(r"^## Not yet released\n(.*?)(?=^## )", text, re.S | re.M)
+        notes = release_files.notes(changelog, version)
+        if unreleased and unreleased.group(1).strip():
+            self.assertTrue(notes.startswith("## Not yet released\n"))
+            self.assertIsNone(release_files.released(changelog, version))
+        else:
+            self.assertTrue(notes.startswith("## %s, " % version))
+            self.assertRegex(release_files.released(changelog, version), r"^\d{4}-\d{2}-\d{2}$")
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@ reuses the build folders the other suites built), then checks it: its checksums 
 or shared library a program imports and the file holds, each runtime linked in, the web game's
 WebAssembly and script); the download page in headless Chromium, every link of it leading to a
 file whose size and SHA-256 the page states rightly, in English, in a right-to-left language
-and on a phone; a second release, made in another folder, later, under another umask, time zone
+and on a phone, under the menu's picture in the page's language, with each command box
+reached and scrolled from the keyboard; a second release, made in another folder, later, under another umask, time zone
 and locale, the same bytes; and a part that fails, in a clone of this commit with one fault
 committed, stopping the release with the part named and no release folder left behind. With
 KELVRA_SOURCE_TARBALL, the release's source tarball must be the same bytes as that one, made
@@ -38,6 +39,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 sys.path.insert(0, os.path.join(ROOT, "release"))
 import download_page  # noqa: E402
+import page_words  # noqa: E402
+import release_files  # noqa: E402
 import webgame  # noqa: E402
 
 VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
@@ -165,10 +168,23 @@ class ChecksumsTest(unittest.TestCase):
     def test_the_release_says_it_is_not_signed_and_holds_its_notes(self):
         names = set(os.listdir(RELEASE))
         self.assertFalse(names & {"SHA256SUMS.asc", "SHA256SUMS.minisig"})
-        with open(os.path.join(RELEASE, "NOTES.md"), encoding="utf-8") as f:
-            self.assertTrue(f.readline().startswith("## %s, " % VERSION))
         with open(os.path.join(RELEASE, "index.html"), encoding="utf-8") as f:
-            self.assertIn("This release is not signed", f.read())
+            page = f.read()
+        self.assertIn("This release is not signed", page)
+        # The notes are what this build brings: its version's section, or while CHANGELOG.md
+        # holds changes not yet released, those; the page's date is that section's, or the
+        # commit's for changes not yet released.
+        changelog = os.path.join(ROOT, "CHANGELOG.md")
+        with open(os.path.join(RELEASE, "NOTES.md"), encoding="utf-8") as f:
+            notes = f.read()
+        self.assertEqual(notes, release_files.notes(changelog, VERSION))
+        self.assertRegex(notes.split("\n", 1)[0], r"^## (%s, |Not yet released$)" % re.escape(VERSION))
+        commit_date = subprocess.run(["git", "log", "-1", "--format=%cd", "--date=format-local:%Y-%m-%d"], cwd=ROOT,
+                                     env=dict(os.environ, TZ="UTC"), check=True, capture_output=True,
+                                     text=True).stdout.strip()
+        date = release_files.released(changelog, VERSION) or commit_date
+        self.assertEqual(re.findall(r'<time datetime="([^"]+)"', page), [date])
+        self.assertIn(">%s</time>" % date, page)
 
 
 class LicencesTest(unittest.TestCase):
@@ -294,8 +310,14 @@ READ_PAGE = """(() => {
     sum: tr.querySelector('code.sum').textContent,
     seen: tr.getBoundingClientRect().height > 0}));
   const links = [...document.querySelectorAll('a[href], link[href]')].map(a => a.href);
+  const menu = document.querySelector('main > img.menu');
   return {rows, links, lang: document.documentElement.lang, dir: document.documentElement.dir,
           title: document.title, h1: document.querySelector('h1').textContent,
+          menu: menu && {alt: menu.alt, natural: [menu.naturalWidth, menu.naturalHeight],
+                         width: menu.getBoundingClientRect().width,
+                         room: (style => menu.parentElement.clientWidth - parseFloat(style.paddingLeft) -
+                                parseFloat(style.paddingRight))(getComputedStyle(menu.parentElement)),
+                         first: menu === menu.parentElement.firstElementChild},
           wide: document.documentElement.scrollWidth - window.innerWidth,
           font: getComputedStyle(document.body).fontSize};
 })()"""
@@ -328,6 +350,18 @@ class DownloadPageTest(unittest.TestCase):
     def fetch(self, url):
         with urllib.request.urlopen(url, timeout=30) as reply:
             return reply.status, reply.read()
+
+    def key(self, name, code):
+        """A key pressed and let go, as a keyboard sends it."""
+        for kind in ("keyDown", "keyUp"):
+            self.chromium.call("Input.dispatchKeyEvent", type=kind, key=name, code=name,
+                               windowsVirtualKeyCode=code)
+
+    def wait_for(self, expression, what):
+        deadline = time.monotonic() + 10
+        while not self.chromium.evaluate(expression):
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.02)  # polling interval only
 
     def test_every_row_links_a_file_of_the_size_and_sum_it_states(self):
         shown = self.render("index.html")
@@ -371,6 +405,57 @@ class DownloadPageTest(unittest.TestCase):
                 if lang != "en":
                     self.assertNotIn("Download", shown["title"])
                 self.assertEqual(len(shown["rows"]), len(DOWNLOADS))
+
+    def test_the_menu_in_the_pages_language_and_its_words(self):
+        for page, code in (("index.html", "en"), ("index.ar.html", "ar"), ("index.ja.html", "ja")):
+            for device in (webgame.DESKTOP, webgame.PHONE_UPRIGHT):
+                with self.subTest(page=page, width=device["width"]):
+                    shown = self.render(page, device)
+                    words = self.words(code)
+                    menu = shown["menu"]
+                    self.assertIsNotNone(menu, "no menu picture")
+                    self.assertTrue(menu["first"])
+                    self.assertEqual(menu["natural"], [800, 600], "the picture did not load")
+                    self.assertEqual(menu["alt"], download_page.menu_words(lambda k, **v: words[k].format(**v)))
+                    self.assertEqual(menu["width"], min(400, menu["room"]))
+
+    def words(self, code):
+        words = dict(download_page.WORDS, **download_page.SHARED_WORDS, **download_page.MENU_WORDS)
+        if code == "en":
+            return words
+        return page_words.translations(os.path.join(ROOT, "po", code + ".po"), words)
+
+    def test_on_a_phone_each_command_box_is_reached_and_scrolled_from_the_keyboard(self):
+        for page, code in (("index.html", "en"), ("index.ar.html", "ar")):
+            with self.subTest(page):
+                self.render(page, webgame.PHONE_UPRIGHT)
+                words = self.words(code)
+                # Named, for a screen reader, by the section's heading and the line over it.
+                self.chromium.call("Accessibility.enable")
+                nodes = self.chromium.call("Accessibility.getFullAXTree")["nodes"]
+                names = [n.get("name", {}).get("value", "") for n in nodes
+                         if not n.get("ignored") and n["role"]["value"] == "region"]
+                self.assertEqual(names, ["%s %s" % (words["check"], words[key].format(file="SHA256SUMS"))
+                                         for key in ("check_linux", "check_windows")])
+                # Tab by tab from the top of the page, each box is reached in turn.
+                reached, scrolled = [], 0
+                for _ in range(4 * len(DOWNLOADS) + 20):
+                    self.key("Tab", 9)
+                    if self.chromium.evaluate("document.activeElement.tagName") == "PRE":
+                        reached.append(self.chromium.evaluate("document.activeElement.textContent"))
+                        # Chromium lets Tab reach a box that scrolls by itself, WebKit does not:
+                        # the page's own tabindex is what brings every browser's keyboard there.
+                        self.assertEqual(self.chromium.evaluate("document.activeElement.getAttribute('tabindex')"), "0")
+                        # The end of a box wider than the screen comes into view by the arrow key.
+                        if self.chromium.evaluate("(p => p.scrollWidth > p.clientWidth)(document.activeElement)"):
+                            self.key("ArrowRight", 39)
+                            self.wait_for("document.activeElement.scrollLeft > 0", "the box did not scroll")
+                            scrolled += 1
+                    if len(reached) == 2:
+                        break
+                self.assertEqual([text.split()[0] for text in reached], ["sha256sum", "certutil"])
+                # certutil's line, with the installer's name, is wider than a phone.
+                self.assertGreaterEqual(scrolled, 1)
 
     def test_on_a_phone_nothing_is_wider_than_the_screen(self):
         for page in ("index.html", "index.ar.html"):

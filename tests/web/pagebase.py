@@ -56,6 +56,23 @@ FRAME_IN_PAGE = """new Promise(done => {
 })"""
 
 
+# The body's text as the browser lays it out (innerText), element by element, leaving out each
+# element shown for screen readers alone and each that is not shown at all (an element's own
+# innerText would then be its bare text).
+VISIBLE_TEXT = """(() => {
+  const parts = [];
+  const walk = element => {
+    for (const child of element.children) {
+      if (child.classList.contains('visually-hidden') || !child.getClientRects().length) continue;
+      if (child.querySelector('.visually-hidden')) walk(child);
+      else parts.push(child.innerText);
+    }
+  };
+  if (document.body) walk(document.body);
+  return parts.join('\\n');
+})()"""
+
+
 class GamePage:
     """The game's page in some browser: its canvas, its state and a mouse over it."""
 
@@ -93,7 +110,9 @@ class GamePage:
             time.sleep(0.01)  # polling interval only
 
     def visible_text(self):
-        return self.evaluate("document.body ? document.body.innerText : ''")
+        """The words the page shows: its text as laid out, less what stands there for screen
+        readers alone (.visually-hidden, the page's heading)."""
+        return self.evaluate(VISIBLE_TEXT)
 
     def canvas_box(self):
         box = self.evaluate("(() => { const r = document.getElementById('canvas')"

@@ -267,6 +267,50 @@ class PageWordsTest(unittest.TestCase):
         self.assertNotEqual(words["arrived"], page_words.WORDS["arrived"])
 
 
+class Outline(html.parser.HTMLParser):
+    """A page's elements as (tag, attributes, the tags it lies inside), and each heading's text."""
+
+    VOID = {"meta", "link", "br", "img", "input"}
+
+    def __init__(self):
+        super().__init__()
+        self.elements, self.open, self.headings = [], [], []
+
+    def handle_starttag(self, tag, attrs):
+        self.elements.append((tag, dict(attrs), tuple(self.open)))
+        if tag in ("h1", "h2", "h3"):
+            self.headings.append([tag, dict(attrs), ""])
+        if tag not in self.VOID:
+            self.open.append(tag)
+
+    def handle_data(self, data):
+        if self.headings and self.headings[-1][0] in self.open:
+            self.headings[-1][2] += data
+
+    def handle_endtag(self, tag):
+        if tag in self.open:
+            del self.open[len(self.open) - 1 - self.open[::-1].index(tag):]
+
+
+class LandmarkTest(unittest.TestCase):
+    def test_the_game_is_the_pages_main_part_under_its_one_heading(self):
+        outline = Outline()
+        with open(os.path.join(SITE, "kelvra.html"), encoding="utf-8") as f:
+            outline.feed(f.read())
+        mains = [e for e in outline.elements if e[0] == "main"]
+        self.assertEqual(len(mains), 1)
+        # Everything the player sees lies inside it.
+        for wanted in ("canvas", "ended", "loading", "message"):
+            with self.subTest(wanted):
+                [(_, _, inside)] = [e for e in outline.elements if e[1].get("id") == wanted]
+                self.assertIn("main", inside)
+        # One heading, the game's name, shown to screen readers alone: the canvas says it.
+        self.assertEqual([(tag, attrs.get("class"), text) for tag, attrs, text in outline.headings],
+                         [("h1", "visually-hidden", xgame.TITLE)])
+        [(_, _, inside)] = [e for e in outline.elements if e[0] == "h1"]
+        self.assertIn("main", inside)
+
+
 class ReproducibleTest(unittest.TestCase):
     def test_a_second_build_in_another_folder_gives_the_same_site(self):
         # The same sources built again from scratch, in a folder of another name and depth.
