@@ -184,8 +184,13 @@ class VersionCommandTest(unittest.TestCase):
         validated = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", metainfo],
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                    timeout=120)
-        self.assertEqual(validated.returncode, 0, validated.stdout)
-        self.assertNotRegex(validated.stdout, r"(?m)^[WE]: ", validated.stdout)
+        # AppStream 1.0 and later (Debian 13 on) warn that the game has no homepage, and fail the
+        # validation for it: the one finding allowed, as in the package's own check.
+        findings = [tag for tag in re.findall(r"(?m)^[WE]: \S+ (\S+)", validated.stdout)
+                    if tag != "url-homepage-missing"]
+        self.assertEqual(findings, [], validated.stdout)
+        if validated.returncode != 0:
+            self.assertIn("url-homepage-missing", validated.stdout)
 
         # Every guide's file names, none left at the version before; the changelog is history.
         guides = [guide for guide in self.guides if guide != "CHANGELOG.md"]
