@@ -98,14 +98,20 @@ class PageAndMenuTest(PageCase):
         self.assertEqual(page.visible_text().strip(), "", "the page shows words beside the game")
         # To a screen reader, the page is its main part under a heading with the game's name,
         # which takes no room on the screen.
-        page.chromium.call("Accessibility.enable")
-        nodes = [n for n in page.chromium.call("Accessibility.getFullAXTree")["nodes"] if not n.get("ignored")]
-        spoken = [(n["role"]["value"], n.get("name", {}).get("value", "")) for n in nodes]
-        self.assertEqual([role for role, _ in spoken if role == "main"], ["main"])
-        self.assertEqual([(role, name) for role, name in spoken if role == "heading"], [("heading", xgame.TITLE)])
+        self.assertEqual(page.evaluate("[document.querySelectorAll('main').length,"
+                                       " document.querySelector('main > h1').textContent]"),
+                         [1, xgame.TITLE])
         self.assertEqual(page.evaluate("(r => [r.width, r.height])(document.querySelector('main > h1')"
                                        ".getBoundingClientRect())"), [1, 1])
         self.assertEqual(page.evaluate("document.querySelector('main #canvas') !== null"), True)
+        # Chromium also shows what it hands a screen reader; WebKit's driver has no such view.
+        if hasattr(page, "chromium"):
+            page.chromium.call("Accessibility.enable")
+            nodes = [n for n in page.chromium.call("Accessibility.getFullAXTree")["nodes"] if not n.get("ignored")]
+            spoken = [(n["role"]["value"], n.get("name", {}).get("value", "")) for n in nodes]
+            self.assertEqual([role for role, _ in spoken if role == "main"], ["main"])
+            self.assertEqual([(role, name) for role, name in spoken if role == "heading"],
+                             [("heading", xgame.TITLE)])
 
         for x, y, right, then, what in xgame.button_edge_walk(self.art):
             page.click(x, y, then=then, what=what, button="right" if right else "left")
