@@ -300,6 +300,30 @@ class LinkParser(html.parser.HTMLParser):
                 self.links.append(attrs[key])
 
 
+def pages(folder):
+    """The download pages in FOLDER: index.html and each language's."""
+    return sorted(n for n in os.listdir(folder) if re.fullmatch(r"index(\.[A-Za-z_]+)?\.html", n))
+
+
+def every_link_leads_somewhere(test, folder, site):
+    """Each link of each download page in FOLDER leads to a file inside SITE; every link's file,
+    as a path in SITE."""
+    links = []
+    test.assertIn("index.ar.html", pages(folder))
+    for page in pages(folder):
+        parser = LinkParser()
+        with open(os.path.join(folder, page), encoding="utf-8") as f:
+            parser.feed(f.read())
+        for link in parser.links:
+            with test.subTest(folder=folder, page=page, link=link):
+                test.assertFalse(urllib.parse.urlparse(link).scheme, "a link out of the release")
+                target = os.path.normpath(os.path.join(folder, urllib.parse.urlparse(link).path))
+                test.assertEqual(os.path.commonpath([target, site]), site, "a link out of the site")
+                test.assertTrue(os.path.isfile(target), target)
+                links.append(os.path.relpath(target, site))
+    return links
+
+
 # In the page: its rows, each link's address, and whether anything is wider than the screen.
 READ_PAGE = """(() => {
   const rows = [...document.querySelectorAll('tbody tr')].map(tr => ({
@@ -378,17 +402,7 @@ class DownloadPageTest(unittest.TestCase):
                 self.assertTrue(row["seen"])
 
     def test_every_link_of_every_page_leads_somewhere(self):
-        pages = sorted(n for n in os.listdir(RELEASE) if re.fullmatch(r"index(\.[A-Za-z_]+)?\.html", n))
-        self.assertIn("index.ar.html", pages)
-        for page in pages:
-            parser = LinkParser()
-            with open(os.path.join(RELEASE, page), encoding="utf-8") as f:
-                parser.feed(f.read())
-            for link in parser.links:
-                with self.subTest(page=page, link=link):
-                    target = urllib.parse.urlparse(link).path
-                    self.assertFalse(urllib.parse.urlparse(link).scheme, "a link out of the release")
-                    self.assertTrue(os.path.isfile(os.path.join(RELEASE, target)), target)
+        every_link_leads_somewhere(self, RELEASE, RELEASE)
         # The game itself, as a browser fetches it from the release.
         status, data = self.fetch(self.server.base + "play/kelvra.html")
         self.assertEqual(status, 200)
@@ -477,7 +491,10 @@ class ReproducibleTest(unittest.TestCase):
         finally:
             os.umask(umask)
         self.assertEqual(made.returncode, 0, made.stderr[-3000:])
-        first, again = listing(RELEASE), listing(os.path.join(second, VERSION))
+        # The whole site: the version's folder and the root, its pages and play/.
+        first, again = listing(os.path.dirname(RELEASE)), listing(second)
+        self.assertIn("index.html", first)
+        self.assertIn("play/kelvra.html", first)
         self.assertEqual(sorted(first), sorted(again))
         self.assertEqual([name for name in first if first[name] != again[name]], [],
                          "these files differ between the two releases")
@@ -513,11 +530,22 @@ class FailedPartTest(unittest.TestCase):
                 os.makedirs(os.path.join(dist, VERSION), exist_ok=True)
                 with open(os.path.join(dist, VERSION, "SHA256SUMS"), "w") as f:
                     f.write("an earlier release's\n")
+                # The site's root as an earlier release left it, which must stay as it is.
+                root = {"index.html": "an earlier root page\n", "play/sw.js": "an earlier game\n",
+                        "menu/en.png": "an earlier picture\n"}
+                for name, text in root.items():
+                    os.makedirs(os.path.dirname(os.path.join(dist, name)), exist_ok=True)
+                    with open(os.path.join(dist, name), "w") as f:
+                        f.write(text)
                 made = release(dist, cwd=clone)
                 self.assertNotEqual(made.returncode, 0)
                 self.assertIn("release: the %s part failed" % failing, made.stderr)
                 self.assertIn("build-release/%s.log" % failing, made.stderr)
-                self.assertEqual(os.listdir(dist), [], "what the failed release left")
+                self.assertEqual(sorted(os.listdir(dist)), ["index.html", "menu", "play"],
+                                 "what the failed release left")
+                self.assertEqual(listing(dist), {name: hashlib.sha256(text.encode()).hexdigest()
+                                                 for name, text in root.items()})
+                shutil.rmtree(dist)
 
     def test_a_tree_with_changes_is_not_released(self):
         clone = os.path.join(SCRATCH, "changed")
@@ -529,6 +557,91 @@ class FailedPartTest(unittest.TestCase):
         self.assertNotEqual(made.returncode, 0)
         self.assertIn("a release is made of a commit alone", made.stderr)
         self.assertFalse(os.path.exists(os.path.join(clone, "dist", VERSION)))
+
+
+class NextVersionTest(unittest.TestCase):
+    """The same commit as the next version (a clone where make version made it and it was
+    committed), released into the site the first release made: the root and play/ move to it,
+    the first version's folder stays whole; the first version released again afterwards leaves
+    the root on the higher one."""
+
+    @classmethod
+    def setUpClass(cls):
+        major, minor, patch = VERSION.split(".")
+        cls.next = "%s.%s.%d" % (major, minor, int(patch) + 1)
+        clone = os.path.join(SCRATCH, "next")
+        shutil.rmtree(clone, ignore_errors=True)
+        subprocess.run(["git", "clone", "--quiet", ROOT, clone], check=True)
+        subprocess.run(["make", "-s", "version", "VERSION=" + cls.next], cwd=clone, check=True,
+                       env=dict(os.environ, MAKEFLAGS="", MAKELEVEL=""))
+        subprocess.run(["git", "-C", clone, "-c", "user.name=test", "-c", "user.email=test@example.invalid",
+                        "commit", "--quiet", "-am", "Release: version " + cls.next], check=True)
+        # The site as the first release left it, copied so that the other tests keep theirs.
+        cls.site = os.path.join(SCRATCH, "site")
+        shutil.rmtree(cls.site, ignore_errors=True)
+        shutil.copytree(os.path.dirname(RELEASE), cls.site, symlinks=True)
+        started = time.monotonic()
+        made = release(cls.site, cwd=clone)
+        sys.stderr.write("the next version's release took %.0f s\n" % (time.monotonic() - started))
+        if made.returncode != 0:
+            raise RuntimeError("the next version's release failed: " + made.stderr[-3000:])
+
+    def test_the_root_is_the_next_versions_page_and_its_downloads_are_in_its_folder(self):
+        site, next_folder = self.site, os.path.join(self.site, self.next)
+        self.assertEqual(pages(site), pages(next_folder))
+        for page in ("index.html", "index.ar.html"):
+            with self.subTest(page):
+                with open(os.path.join(site, page), encoding="utf-8") as f:
+                    root_page = f.read()
+                with open(os.path.join(next_folder, page), encoding="utf-8") as f:
+                    version_page = f.read()
+                self.assertIn("<title>", root_page)
+                self.assertEqual(re.findall(r"<title>(.*)</title>", root_page),
+                                 re.findall(r"<title>(.*)</title>", version_page))
+                self.assertIn(self.next, re.search(r"<title>(.*)</title>", root_page).group(1))
+                self.assertNotIn('href="%s/' % VERSION, root_page)
+        with open(os.path.join(next_folder, "SHA256SUMS")) as f:
+            sums = sorted(line.split("  ", 1)[1].strip() for line in f)
+        self.assertEqual(len(sums), len(DOWNLOADS))
+        # The root's pages link every download, and SHA256SUMS, in the next version's folder;
+        # the version's own pages beside them.
+        for folder in (site, next_folder):
+            with self.subTest(folder):
+                links = every_link_leads_somewhere(self, folder, site)
+                self.assertEqual(sorted({link for link in links if os.path.basename(link) in sums + ["SHA256SUMS"]}),
+                                 sorted(os.path.join(self.next, name) for name in sums + ["SHA256SUMS"]))
+                self.assertIn("play/kelvra.html", {os.path.relpath(link, os.path.relpath(folder, site))
+                                                   for link in links})
+
+    def test_play_serves_the_next_versions_game(self):
+        self.assertEqual(listing(os.path.join(self.site, "play")), listing(os.path.join(self.site, self.next, "play")))
+        self.assertNotEqual(listing(os.path.join(self.site, "play")), listing(os.path.join(RELEASE, "play")))
+        server = webgame.Server(self.site)
+        self.addCleanup(server.close)
+        for name in ("kelvra.html", "sw.js"):
+            with self.subTest(name), urllib.request.urlopen(server.base + "play/" + name, timeout=30) as reply:
+                with open(os.path.join(self.site, self.next, "play", name), "rb") as f:
+                    self.assertEqual(reply.read(), f.read())
+        with urllib.request.urlopen(server.base, timeout=30) as reply:
+            self.assertIn(self.next.encode(), reply.read())
+
+    def test_the_first_versions_folder_is_still_whole(self):
+        folder = os.path.join(self.site, VERSION)
+        self.assertEqual(listing(folder), listing(RELEASE))
+        result = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folder, capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(len([line for line in result.stdout.splitlines() if line.endswith(": OK")]), len(DOWNLOADS))
+
+    def test_the_first_version_released_again_leaves_the_root_on_the_next(self):
+        site = os.path.join(SCRATCH, "site-again")
+        shutil.rmtree(site, ignore_errors=True)
+        shutil.copytree(self.site, site, symlinks=True)
+        self.addCleanup(shutil.rmtree, site)
+        before = listing(site)
+        made = release(site)
+        self.assertEqual(made.returncode, 0, made.stderr[-3000:])
+        self.assertIn("the site's root stays on %s" % self.next, made.stderr)
+        self.assertEqual(listing(site), before)
 
 
 def setUpModule():
