@@ -30,6 +30,7 @@ import tarfile
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.parse
 import urllib.request
 import zipfile
@@ -38,9 +39,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 sys.path.insert(0, os.path.join(ROOT, "release"))
+sys.path.insert(0, os.path.join(ROOT, "platforms", "web"))
 import download_page  # noqa: E402
 import page_words  # noqa: E402
 import release_files  # noqa: E402
+import web_site  # noqa: E402
 import webgame  # noqa: E402
 
 VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
@@ -562,8 +565,12 @@ class FailedPartTest(unittest.TestCase):
 class NextVersionTest(unittest.TestCase):
     """The same commit as the next version (a clone where make version made it and it was
     committed), released into the site the first release made: the root and play/ move to it,
-    the first version's folder stays whole; the first version released again afterwards leaves
-    the root on the higher one."""
+    the first version's folder stays whole, a browser that kept the first offline takes the
+    next; the first version released again afterwards leaves the root on the higher one."""
+
+    # The browser game carries no version: the next version's page is marked, so that its game
+    # is another build, as a next version's with any change of its own is.
+    MARK = '<meta name="kelvra-build" content="next">'
 
     @classmethod
     def setUpClass(cls):
@@ -574,12 +581,20 @@ class NextVersionTest(unittest.TestCase):
         subprocess.run(["git", "clone", "--quiet", ROOT, clone], check=True)
         subprocess.run(["make", "-s", "version", "VERSION=" + cls.next], cwd=clone, check=True,
                        env=dict(os.environ, MAKEFLAGS="", MAKELEVEL=""))
+        shell = os.path.join(clone, "platforms", "web", "shell.html")
+        with open(shell, encoding="utf-8") as f:
+            page = f.read()
+        with open(shell, "w", encoding="utf-8") as f:
+            f.write(page.replace("<head>", "<head>\n" + cls.MARK, 1))
         subprocess.run(["git", "-C", clone, "-c", "user.name=test", "-c", "user.email=test@example.invalid",
                         "commit", "--quiet", "-am", "Release: version " + cls.next], check=True)
         # The site as the first release left it, copied so that the other tests keep theirs.
         cls.site = os.path.join(SCRATCH, "site")
         shutil.rmtree(cls.site, ignore_errors=True)
         shutil.copytree(os.path.dirname(RELEASE), cls.site, symlinks=True)
+        # The files the game's worker keeps offline: the site's own, and the pack of the one
+        # language played, English.
+        cls.files = web_site.site_files() + ["kelvra-en.data"]
         started = time.monotonic()
         made = release(cls.site, cwd=clone)
         sys.stderr.write("the next version's release took %.0f s\n" % (time.monotonic() - started))
@@ -622,6 +637,8 @@ class NextVersionTest(unittest.TestCase):
             with self.subTest(name), urllib.request.urlopen(server.base + "play/" + name, timeout=30) as reply:
                 with open(os.path.join(self.site, self.next, "play", name), "rb") as f:
                     self.assertEqual(reply.read(), f.read())
+        with urllib.request.urlopen(server.base + "play/kelvra.html", timeout=30) as reply:
+            self.assertIn(self.MARK.encode(), reply.read())
         with urllib.request.urlopen(server.base, timeout=30) as reply:
             self.assertIn(self.next.encode(), reply.read())
 
@@ -631,6 +648,65 @@ class NextVersionTest(unittest.TestCase):
         result = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folder, capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(len([line for line in result.stdout.splitlines() if line.endswith(": OK")]), len(DOWNLOADS))
+
+    def build(self, site):
+        """The build of SITE's play/ that its service worker keeps: the hash it names its cache by."""
+        with open(os.path.join(site, "play", "sw.js"), encoding="utf-8") as f:
+            return re.search(r"const BUILD = '([0-9a-f]+)'", f.read()).group(1)
+
+    def test_a_browser_that_played_the_first_offline_gets_the_next_back_online(self):
+        first, second = self.build(os.path.dirname(RELEASE)), self.build(self.site)
+        self.assertNotEqual(first, second)
+        server = webgame.Server(os.path.dirname(RELEASE))
+        port = server.httpd.server_address[1]
+        chromium = webgame.Chromium()
+        self.addCleanup(chromium.close)
+        play = server.base + "play/kelvra.html"
+
+        def visit(url):
+            chromium.call("Page.navigate", url=url)
+            wait("location.href === %s && document.readyState === 'complete'" % json.dumps(url), url)
+
+        def wait(expression, what, timeout=150):
+            deadline = time.monotonic() + timeout
+            while not chromium.evaluate(expression, await_promise=True):
+                self.assertLess(time.monotonic(), deadline, what)
+                time.sleep(0.1)  # polling interval only
+
+        def kept(build):
+            # This build's cache alone, with the page and every file it lists, English's pack too.
+            return ("(async () => (await caches.keys()).join() === 'kelvra-%s' &&"
+                    " (await (await caches.open('kelvra-%s')).keys()).length === %d)()"
+                    % (build, build, len(self.files)))
+
+        # The page as the browser loaded it, from the worker's cache or the network: the next
+        # version's is marked.
+        mark = "(m => m ? m.content : 'first')(document.querySelector('meta[name=kelvra-build]'))"
+
+        visit(play)
+        wait("navigator.serviceWorker.controller !== null", "the first version's worker never took the page")
+        wait(kept(first), "the first version was never kept offline")
+        # The network gone: the first version plays from the worker's cache.
+        server.close()
+        with self.assertRaises(urllib.error.URLError):
+            urllib.request.urlopen(play, timeout=5)
+        visit(play)
+        self.assertEqual(chromium.evaluate(mark), "first")
+        self.assertEqual(chromium.evaluate("fetch('nothing-here.txt').then(() => 'answered', () => 'offline')",
+                                           await_promise=True), "offline")
+        # Back online on the same address, where the site now holds the next version: the visit
+        # fetches its worker, which takes the old build's place (the root's page, which runs no
+        # game, watches, so that no running game puts the install off).
+        server = webgame.Server(self.site, port=port)
+        self.addCleanup(server.close)
+        visit(play)
+        visit(server.base + "index.html")
+        wait(kept(second), "the next version never replaced the first offline")
+        server.close()
+        visit(play)
+        self.assertEqual(chromium.evaluate(mark), "next")
+        self.assertEqual(chromium.evaluate("fetch('nothing-here.txt').then(() => 'answered', () => 'offline')",
+                                           await_promise=True), "offline")
 
     def test_the_first_version_released_again_leaves_the_root_on_the_next(self):
         site = os.path.join(SCRATCH, "site-again")
