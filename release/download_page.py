@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the release's download page, in every language, into the release's folder.
 
-    /usr/bin/python3 release/download_page.py [--assets=DIR] RELEASE_DIR VERSION DATE SIGNATURE po/<code>.po ...
+    /usr/bin/python3 release/download_page.py [--assets=DIR] [--site=DIR] RELEASE_DIR VERSION DATE SIGNATURE po/<code>.po ...
 
 RELEASE_DIR holds the release's files, their SHA256SUMS and NOTES.md (release/release.sh); DATE
 is the release's, 2026-12-21, SIGNATURE the signature's file name or empty. The page is
@@ -13,6 +13,10 @@ are English here, marked with _() so that po/update-pot.sh's xgettext collects t
 po/kelvra.pot beside the game's words; a word that a catalogue lacks or marks fuzzy stays
 English, as in the game. A {name} in a word is filled in by the page: a number, a version, a
 date, a file's name, never translated. The release notes stay in English.
+
+With --site=DIR the pages are written into DIR instead, the release site's root, where the
+newest version's page stands: the same page, its downloads linked in RELEASE_DIR's folder
+(<version>/), its menu pictures and style beside it, its "Play now" the site's play/.
 """
 
 import html
@@ -271,7 +275,9 @@ def command(text, labels):
             % (" ".join(labels), esc(text)))
 
 
-def write_page(folder, code, words, languages, version, date, signature, files, notes):
+def write_page(folder, code, words, languages, version, date, signature, files, notes, downloads=""):
+    """The page in language CODE, written into FOLDER; DOWNLOADS is where the release's files lie
+    from there ("" beside it, "1.0.1/" from the site's root)."""
     rtl = code in page_words.right_to_left()
 
     def say(key, **values):
@@ -309,20 +315,20 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
         # A long name breaks after its dashes and underscores, never inside a word (x86_64 is one).
         shown = re.sub(r"(-|_(?!64))", r"\1<wbr>", esc(name))
         out.append('<td data-head="%s" class="file"><a href="%s" download dir="ltr">%s</a></td>'
-                   % (esc(heads[1]), esc(name), shown))
+                   % (esc(heads[1]), esc(downloads + name), shown))
         out.append('<td data-head="%s" class="size"><data value="%d">%s</data></td>'
                    % (esc(heads[2]), size, esc(size_words(size, say))))
         out.append('<td data-head="%s">%s</td>' % (esc(heads[3]), esc(say(needs, version=PORTABLE_GLIBC))))
         out.append('<td data-head="%s"><code class="sum" dir="ltr">%s</code></td></tr>' % (esc(heads[4]), digest))
     out += ['</tbody>', '</table>',
             '<h2 id="check">%s</h2>' % esc(say("check")),
-            '<p>%s</p>' % inline_link(say("check_intro", file="\x00"), SUMS),
+            '<p>%s</p>' % inline_link(say("check_intro", file="\x00"), SUMS, downloads),
             '<p id="check-linux">%s</p>' % esc(say("check_linux", file=SUMS)),
             command("sha256sum -c --ignore-missing %s" % SUMS, ("check", "check-linux")),
             '<p id="check-windows">%s</p>' % esc(say("check_windows")),
             command("certutil -hashfile %s SHA256" % sample, ("check", "check-windows"))]
     if signature:
-        out.append('<p id="check-signed">%s</p>' % inline_link(say("signed", file=SUMS, signature="\x00"), signature))
+        out.append('<p id="check-signed">%s</p>' % inline_link(say("signed", file=SUMS, signature="\x00"), signature, downloads))
         if signature.endswith(".minisig"):
             verify = "minisign -V -p kelvra.pub -m %s" % SUMS
         else:
@@ -344,10 +350,10 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
         f.write("\n".join(out))
 
 
-def inline_link(text, target):
-    """TEXT, escaped, with its \\0 a link to the release's file TARGET."""
+def inline_link(text, target, downloads=""):
+    """TEXT, escaped, with its \\0 a link to the release's file TARGET, which lies in DOWNLOADS."""
     before, _, after = text.partition("\x00")
-    return '%s<a href="%s" dir="ltr">%s</a>%s' % (esc(before), esc(target), esc(target), esc(after))
+    return '%s<a href="%s" dir="ltr">%s</a>%s' % (esc(before), esc(downloads + target), esc(target), esc(after))
 
 
 def inline_time(text, date):
@@ -360,6 +366,9 @@ def main(argv):
     assets = ASSETS
     if len(argv) > 1 and argv[1].startswith("--assets="):
         assets = argv.pop(1)[len("--assets="):]
+    site = None
+    if len(argv) > 1 and argv[1].startswith("--site="):
+        site = argv.pop(1)[len("--site="):]
     if len(argv) < 5:
         sys.exit(__doc__.strip().split("\n\n")[0])
     folder, version, date, signature, catalogues = argv[1], argv[2], argv[3], argv[4], argv[5:]
@@ -380,12 +389,14 @@ def main(argv):
     missing = [menu_picture(assets, code) for code in every if not os.path.isfile(menu_picture(assets, code))]
     if missing:
         sys.exit("no menu picture %s" % ", ".join(missing))
-    os.makedirs(os.path.join(folder, os.path.dirname(MENU)), exist_ok=True)
+    # From the site's root, the downloads lie in the release's own folder, named by its version.
+    out, downloads = (site, version + "/") if site is not None else (folder, "")
+    os.makedirs(os.path.join(out, os.path.dirname(MENU)), exist_ok=True)
     for code in every:
         # The committed bytes, as small as art/generate.sh stores them; the page shows them smaller.
-        shutil.copyfile(menu_picture(assets, code), os.path.join(folder, MENU % code))
-        write_page(folder, code, every[code], languages, version, date, signature, files, notes)
-    with open(os.path.join(folder, STYLE), "w", encoding="utf-8") as f:
+        shutil.copyfile(menu_picture(assets, code), os.path.join(out, MENU % code))
+        write_page(out, code, every[code], languages, version, date, signature, files, notes, downloads)
+    with open(os.path.join(out, STYLE), "w", encoding="utf-8") as f:
         f.write(CSS)
 
 

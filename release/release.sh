@@ -1,7 +1,10 @@
 #!/bin/bash
-# Makes the release of the commit checked out here: every platform's file side by side in
-# DIST/<version>/, with SHA256SUMS, its signature where a key is named, the release notes and
-# the download page, which makes the folder a site for any static host.
+# Makes the release of the commit checked out here into the release site DIST: every platform's
+# file side by side in DIST/<version>/, with SHA256SUMS, its signature where a key is named, the
+# release notes and the download page, which makes the folder a site for any static host; and at
+# DIST's root, the address that outlives each version, the newest version's download page (its
+# downloads linked in <version>/) and its browser game in DIST/play/, where a player's offline
+# copy updates itself to each new version. The earlier versions' folders stay as they are.
 #
 #   release/release.sh [DIST]          what `make release` runs; DIST is dist by default
 #
@@ -14,6 +17,10 @@
 # from the commit in a chroot, are taken as they are when they name this commit. The release is
 # put together in DIST/.<version>.partial and moved to DIST/<version> only once every part is
 # there: a part that fails stops it, naming the part and its log, and leaves no DIST/<version>.
+# The root follows the highest version the site holds, not the last one released: a fix made
+# later to an older version adds its folder and leaves the root on the newer one. The root is
+# put together in DIST/.root.partial beside the release, and only once both are whole does the
+# root's page and play/ change, by renaming: a release that fails leaves the root as it was.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -47,8 +54,10 @@ mkdir -p "$dist" "$logs"
 dist=$(cd "$dist" && pwd)
 final=$dist/$version
 partial=$dist/.$version.partial
-rm -rf "$final" "$partial"
-trap 'status=$?; rm -rf "$partial"; [ $status -eq 0 ] || echo "release: no $final was made" >&2' EXIT
+root=$dist/.root.partial
+old_root=$dist/.root.old
+rm -rf "$final" "$partial" "$root" "$old_root"
+trap 'status=$?; rm -rf "$partial" "$root" "$old_root"; [ $status -eq 0 ] || echo "release: no $final was made" >&2' EXIT
 mkdir -p "$partial"
 echo "release: kelvra $version of $commit ($date) into $final" >&2
 
@@ -129,6 +138,31 @@ fi
 
 part page /usr/bin/python3 release/download_page.py "$partial" "$version" "$date" "$signature" po/*.po
 
+# The site's root moves to this version when no folder of the site holds a higher one.
+newest=$( (find "$dist" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' |
+    grep -E '^[0-9]+\.[0-9]+\.[0-9]+$' || true; echo "$version") | sort -V | tail -1)
+if [ "$newest" = "$version" ]; then
+    root_site() {
+        mkdir -p "$root" &&
+            /usr/bin/python3 release/download_page.py --site="$root" "$partial" "$version" "$date" \
+                "$signature" po/*.po &&
+            cp -R "$partial/play" "$root/play"
+    }
+    part site root_site
+    chmod -R u=rwX,go=rX "$root"
+fi
+
 chmod -R u=rwX,go=rX "$partial"
 mv "$partial" "$final"
+if [ "$newest" = "$version" ]; then
+    # The root's own files are the pages, their style, their pictures and play/: the old ones
+    # go aside whole (a language dropped since leaves no page behind), the new ones come in.
+    mkdir "$old_root"
+    find "$dist" -mindepth 1 -maxdepth 1 \( -name 'index*.html' -o -name download.css -o -name menu \
+        -o -name play \) -exec mv -t "$old_root" {} +
+    find "$root" -mindepth 1 -maxdepth 1 -exec mv -t "$dist" {} +
+    echo "release: $dist/index.html and $dist/play/ are $version's" >&2
+else
+    echo "release: the site's root stays on $newest, the highest version it holds" >&2
+fi
 echo "release: $final" >&2

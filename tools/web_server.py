@@ -167,7 +167,9 @@ def main():
     parser.add_argument("--rate", type=float, default=0, help="bits per second, shared")
     options = parser.parse_args()
     server = Server(options.site, options.port, options.wait / 1000, options.rate)
-    print("serving %s/ at %skelvra.html (Ctrl-C stops)" % (options.site, server.base), flush=True)
+    # The game's own site opens at its page; a release site at its root's download page.
+    page = "kelvra.html" if os.path.isfile(os.path.join(options.site, "kelvra.html")) else ""
+    print("serving %s/ at %s%s (Ctrl-C stops)" % (options.site, server.base, page), flush=True)
     try:
         server.thread.join()
     except KeyboardInterrupt:

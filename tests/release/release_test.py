@@ -30,6 +30,7 @@ import tarfile
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.parse
 import urllib.request
 import zipfile
@@ -38,9 +39,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 sys.path.insert(0, os.path.join(ROOT, "release"))
+sys.path.insert(0, os.path.join(ROOT, "platforms", "web"))
 import download_page  # noqa: E402
 import page_words  # noqa: E402
 import release_files  # noqa: E402
+import web_site  # noqa: E402
 import webgame  # noqa: E402
 
 VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
@@ -300,6 +303,30 @@ class LinkParser(html.parser.HTMLParser):
                 self.links.append(attrs[key])
 
 
+def pages(folder):
+    """The download pages in FOLDER: index.html and each language's."""
+    return sorted(n for n in os.listdir(folder) if re.fullmatch(r"index(\.[A-Za-z_]+)?\.html", n))
+
+
+def every_link_leads_somewhere(test, folder, site):
+    """Each link of each download page in FOLDER leads to a file inside SITE; every link's file,
+    as a path in SITE."""
+    links = []
+    test.assertIn("index.ar.html", pages(folder))
+    for page in pages(folder):
+        parser = LinkParser()
+        with open(os.path.join(folder, page), encoding="utf-8") as f:
+            parser.feed(f.read())
+        for link in parser.links:
+            with test.subTest(folder=folder, page=page, link=link):
+                test.assertFalse(urllib.parse.urlparse(link).scheme, "a link out of the release")
+                target = os.path.normpath(os.path.join(folder, urllib.parse.urlparse(link).path))
+                test.assertEqual(os.path.commonpath([target, site]), site, "a link out of the site")
+                test.assertTrue(os.path.isfile(target), target)
+                links.append(os.path.relpath(target, site))
+    return links
+
+
 # In the page: its rows, each link's address, and whether anything is wider than the screen.
 READ_PAGE = """(() => {
   const rows = [...document.querySelectorAll('tbody tr')].map(tr => ({
@@ -378,17 +405,7 @@ class DownloadPageTest(unittest.TestCase):
                 self.assertTrue(row["seen"])
 
     def test_every_link_of_every_page_leads_somewhere(self):
-        pages = sorted(n for n in os.listdir(RELEASE) if re.fullmatch(r"index(\.[A-Za-z_]+)?\.html", n))
-        self.assertIn("index.ar.html", pages)
-        for page in pages:
-            parser = LinkParser()
-            with open(os.path.join(RELEASE, page), encoding="utf-8") as f:
-                parser.feed(f.read())
-            for link in parser.links:
-                with self.subTest(page=page, link=link):
-                    target = urllib.parse.urlparse(link).path
-                    self.assertFalse(urllib.parse.urlparse(link).scheme, "a link out of the release")
-                    self.assertTrue(os.path.isfile(os.path.join(RELEASE, target)), target)
+        every_link_leads_somewhere(self, RELEASE, RELEASE)
         # The game itself, as a browser fetches it from the release.
         status, data = self.fetch(self.server.base + "play/kelvra.html")
         self.assertEqual(status, 200)
@@ -477,7 +494,10 @@ class ReproducibleTest(unittest.TestCase):
         finally:
             os.umask(umask)
         self.assertEqual(made.returncode, 0, made.stderr[-3000:])
-        first, again = listing(RELEASE), listing(os.path.join(second, VERSION))
+        # The whole site: the version's folder and the root, its pages and play/.
+        first, again = listing(os.path.dirname(RELEASE)), listing(second)
+        self.assertIn("index.html", first)
+        self.assertIn("play/kelvra.html", first)
         self.assertEqual(sorted(first), sorted(again))
         self.assertEqual([name for name in first if first[name] != again[name]], [],
                          "these files differ between the two releases")
@@ -513,11 +533,22 @@ class FailedPartTest(unittest.TestCase):
                 os.makedirs(os.path.join(dist, VERSION), exist_ok=True)
                 with open(os.path.join(dist, VERSION, "SHA256SUMS"), "w") as f:
                     f.write("an earlier release's\n")
+                # The site's root as an earlier release left it, which must stay as it is.
+                root = {"index.html": "an earlier root page\n", "play/sw.js": "an earlier game\n",
+                        "menu/en.png": "an earlier picture\n"}
+                for name, text in root.items():
+                    os.makedirs(os.path.dirname(os.path.join(dist, name)), exist_ok=True)
+                    with open(os.path.join(dist, name), "w") as f:
+                        f.write(text)
                 made = release(dist, cwd=clone)
                 self.assertNotEqual(made.returncode, 0)
                 self.assertIn("release: the %s part failed" % failing, made.stderr)
                 self.assertIn("build-release/%s.log" % failing, made.stderr)
-                self.assertEqual(os.listdir(dist), [], "what the failed release left")
+                self.assertEqual(sorted(os.listdir(dist)), ["index.html", "menu", "play"],
+                                 "what the failed release left")
+                self.assertEqual(listing(dist), {name: hashlib.sha256(text.encode()).hexdigest()
+                                                 for name, text in root.items()})
+                shutil.rmtree(dist)
 
     def test_a_tree_with_changes_is_not_released(self):
         clone = os.path.join(SCRATCH, "changed")
@@ -529,6 +560,164 @@ class FailedPartTest(unittest.TestCase):
         self.assertNotEqual(made.returncode, 0)
         self.assertIn("a release is made of a commit alone", made.stderr)
         self.assertFalse(os.path.exists(os.path.join(clone, "dist", VERSION)))
+
+
+class NextVersionTest(unittest.TestCase):
+    """The same commit as the next version (a clone where make version made it and it was
+    committed), released into the site the first release made: the root and play/ move to it,
+    the first version's folder stays whole, a browser that kept the first offline takes the
+    next; the first version released again afterwards leaves the root on the higher one."""
+
+    # The browser game carries no version: the next version's page is marked, so that its game
+    # is another build, as a next version's with any change of its own is.
+    MARK = '<meta name="kelvra-build" content="next">'
+
+    @classmethod
+    def setUpClass(cls):
+        major, minor, patch = VERSION.split(".")
+        cls.next = "%s.%s.%d" % (major, minor, int(patch) + 1)
+        clone = os.path.join(SCRATCH, "next")
+        shutil.rmtree(clone, ignore_errors=True)
+        subprocess.run(["git", "clone", "--quiet", ROOT, clone], check=True)
+        subprocess.run(["make", "-s", "version", "VERSION=" + cls.next], cwd=clone, check=True,
+                       env=dict(os.environ, MAKEFLAGS="", MAKELEVEL=""))
+        shell = os.path.join(clone, "platforms", "web", "shell.html")
+        with open(shell, encoding="utf-8") as f:
+            page = f.read()
+        with open(shell, "w", encoding="utf-8") as f:
+            f.write(page.replace("<head>", "<head>\n" + cls.MARK, 1))
+        subprocess.run(["git", "-C", clone, "-c", "user.name=test", "-c", "user.email=test@example.invalid",
+                        "commit", "--quiet", "-am", "Release: version " + cls.next], check=True)
+        # The site as the first release left it, copied so that the other tests keep theirs.
+        cls.site = os.path.join(SCRATCH, "site")
+        shutil.rmtree(cls.site, ignore_errors=True)
+        shutil.copytree(os.path.dirname(RELEASE), cls.site, symlinks=True)
+        # The files the game's worker keeps offline: the site's own, and the pack of the one
+        # language played, English.
+        cls.files = web_site.site_files() + ["kelvra-en.data"]
+        started = time.monotonic()
+        made = release(cls.site, cwd=clone)
+        sys.stderr.write("the next version's release took %.0f s\n" % (time.monotonic() - started))
+        if made.returncode != 0:
+            raise RuntimeError("the next version's release failed: " + made.stderr[-3000:])
+
+    def test_the_root_is_the_next_versions_page_and_its_downloads_are_in_its_folder(self):
+        site, next_folder = self.site, os.path.join(self.site, self.next)
+        self.assertEqual(pages(site), pages(next_folder))
+        for page in ("index.html", "index.ar.html"):
+            with self.subTest(page):
+                with open(os.path.join(site, page), encoding="utf-8") as f:
+                    root_page = f.read()
+                with open(os.path.join(next_folder, page), encoding="utf-8") as f:
+                    version_page = f.read()
+                self.assertIn("<title>", root_page)
+                self.assertEqual(re.findall(r"<title>(.*)</title>", root_page),
+                                 re.findall(r"<title>(.*)</title>", version_page))
+                self.assertIn(self.next, re.search(r"<title>(.*)</title>", root_page).group(1))
+                self.assertNotIn('href="%s/' % VERSION, root_page)
+        with open(os.path.join(next_folder, "SHA256SUMS")) as f:
+            sums = sorted(line.split("  ", 1)[1].strip() for line in f)
+        self.assertEqual(len(sums), len(DOWNLOADS))
+        # The root's pages link every download, and SHA256SUMS, in the next version's folder;
+        # the version's own pages beside them.
+        for folder in (site, next_folder):
+            with self.subTest(folder):
+                links = every_link_leads_somewhere(self, folder, site)
+                self.assertEqual(sorted({link for link in links if os.path.basename(link) in sums + ["SHA256SUMS"]}),
+                                 sorted(os.path.join(self.next, name) for name in sums + ["SHA256SUMS"]))
+                self.assertIn("play/kelvra.html", {os.path.relpath(link, os.path.relpath(folder, site))
+                                                   for link in links})
+
+    def test_play_serves_the_next_versions_game(self):
+        self.assertEqual(listing(os.path.join(self.site, "play")), listing(os.path.join(self.site, self.next, "play")))
+        self.assertNotEqual(listing(os.path.join(self.site, "play")), listing(os.path.join(RELEASE, "play")))
+        server = webgame.Server(self.site)
+        self.addCleanup(server.close)
+        for name in ("kelvra.html", "sw.js"):
+            with self.subTest(name), urllib.request.urlopen(server.base + "play/" + name, timeout=30) as reply:
+                with open(os.path.join(self.site, self.next, "play", name), "rb") as f:
+                    self.assertEqual(reply.read(), f.read())
+        with urllib.request.urlopen(server.base + "play/kelvra.html", timeout=30) as reply:
+            self.assertIn(self.MARK.encode(), reply.read())
+        with urllib.request.urlopen(server.base, timeout=30) as reply:
+            self.assertIn(self.next.encode(), reply.read())
+
+    def test_the_first_versions_folder_is_still_whole(self):
+        folder = os.path.join(self.site, VERSION)
+        self.assertEqual(listing(folder), listing(RELEASE))
+        result = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folder, capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(len([line for line in result.stdout.splitlines() if line.endswith(": OK")]), len(DOWNLOADS))
+
+    def build(self, site):
+        """The build of SITE's play/ that its service worker keeps: the hash it names its cache by."""
+        with open(os.path.join(site, "play", "sw.js"), encoding="utf-8") as f:
+            return re.search(r"const BUILD = '([0-9a-f]+)'", f.read()).group(1)
+
+    def test_a_browser_that_played_the_first_offline_gets_the_next_back_online(self):
+        first, second = self.build(os.path.dirname(RELEASE)), self.build(self.site)
+        self.assertNotEqual(first, second)
+        server = webgame.Server(os.path.dirname(RELEASE))
+        port = server.httpd.server_address[1]
+        chromium = webgame.Chromium()
+        self.addCleanup(chromium.close)
+        play = server.base + "play/kelvra.html"
+
+        def visit(url):
+            chromium.call("Page.navigate", url=url)
+            wait("location.href === %s && document.readyState === 'complete'" % json.dumps(url), url)
+
+        def wait(expression, what, timeout=150):
+            deadline = time.monotonic() + timeout
+            while not chromium.evaluate(expression, await_promise=True):
+                self.assertLess(time.monotonic(), deadline, what)
+                time.sleep(0.1)  # polling interval only
+
+        def kept(build):
+            # This build's cache alone, with the page and every file it lists, English's pack too.
+            return ("(async () => (await caches.keys()).join() === 'kelvra-%s' &&"
+                    " (await (await caches.open('kelvra-%s')).keys()).length === %d)()"
+                    % (build, build, len(self.files)))
+
+        # The page as the browser loaded it, from the worker's cache or the network: the next
+        # version's is marked.
+        mark = "(m => m ? m.content : 'first')(document.querySelector('meta[name=kelvra-build]'))"
+
+        visit(play)
+        wait("navigator.serviceWorker.controller !== null", "the first version's worker never took the page")
+        wait(kept(first), "the first version was never kept offline")
+        # The network gone: the first version plays from the worker's cache.
+        server.close()
+        with self.assertRaises(urllib.error.URLError):
+            urllib.request.urlopen(play, timeout=5)
+        visit(play)
+        self.assertEqual(chromium.evaluate(mark), "first")
+        self.assertEqual(chromium.evaluate("fetch('nothing-here.txt').then(() => 'answered', () => 'offline')",
+                                           await_promise=True), "offline")
+        # Back online on the same address, where the site now holds the next version: the visit
+        # fetches its worker, which takes the old build's place (the root's page, which runs no
+        # game, watches, so that no running game puts the install off).
+        server = webgame.Server(self.site, port=port)
+        self.addCleanup(server.close)
+        visit(play)
+        visit(server.base + "index.html")
+        wait(kept(second), "the next version never replaced the first offline")
+        server.close()
+        visit(play)
+        self.assertEqual(chromium.evaluate(mark), "next")
+        self.assertEqual(chromium.evaluate("fetch('nothing-here.txt').then(() => 'answered', () => 'offline')",
+                                           await_promise=True), "offline")
+
+    def test_the_first_version_released_again_leaves_the_root_on_the_next(self):
+        site = os.path.join(SCRATCH, "site-again")
+        shutil.rmtree(site, ignore_errors=True)
+        shutil.copytree(self.site, site, symlinks=True)
+        self.addCleanup(shutil.rmtree, site)
+        before = listing(site)
+        made = release(site)
+        self.assertEqual(made.returncode, 0, made.stderr[-3000:])
+        self.assertIn("the site's root stays on %s" % self.next, made.stderr)
+        self.assertEqual(listing(site), before)
 
 
 def setUpModule():
