@@ -28,7 +28,7 @@ release:
 
 test-release:
 	tools/install-deps.sh release-test
-	KELVRA_SOURCE_TARBALL=$(if $(SOURCE_TARBALL),$(abspath $(SOURCE_TARBALL))) JOBS=$(JOBS) \
+	KELVRA_OTHER_TARBALL=$(if $(SOURCE_TARBALL),$(abspath $(SOURCE_TARBALL))) JOBS=$(JOBS) \
 	  PORTABLE_CPUS="$(PORTABLE_CPUS)" /usr/bin/python3 tests/release/release_test.py $(RELEASE_TEST_DIST)
 
 serve-release:

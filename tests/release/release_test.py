@@ -13,7 +13,7 @@ and on a phone, under the menu's picture in the page's language, with each comma
 reached and scrolled from the keyboard; a second release, made in another folder, later, under another umask, time zone
 and locale, the same bytes; and a part that fails, in a clone of this commit with one fault
 committed, stopping the release with the part named and no release folder left behind. With
-KELVRA_SOURCE_TARBALL, the release's source tarball must be the same bytes as that one, made
+KELVRA_OTHER_TARBALL, the release's source tarball must be the same bytes as that one, made
 elsewhere of this commit (tools/source-tarball.sh); the tarball's own build and tests are the
 Debian 13 stage's (`make test-debian SOURCE_TARBALL=...`).
 """
@@ -50,7 +50,8 @@ VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True
                          capture_output=True, text=True).stdout.strip()
 PORTABLE_CPUS = os.environ.get("PORTABLE_CPUS", "x86_64 arm64").split()
 # A source tarball of this commit made elsewhere, which the release's must equal byte for byte.
-OTHER_TARBALL = os.environ.get("KELVRA_SOURCE_TARBALL", "")
+# Not KELVRA_SOURCE_TARBALL, which the chroot builds of a release take as their source.
+OTHER_TARBALL = os.environ.get("KELVRA_OTHER_TARBALL", "")
 SCRATCH = ""  # the command line's folder
 RELEASE = ""  # SCRATCH/first/<version>, made once for every test
 
