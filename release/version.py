@@ -24,14 +24,14 @@ import textwrap
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from release_files import MONTHS, UNRELEASED, section  # noqa: E402
+
 VERSION = re.compile(r"^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\Z")
-SECTION = "Not yet released"
-UNRELEASED = "## " + SECTION
+SECTION = UNRELEASED[len("## "):]
 CHANGELOG = "CHANGELOG.md"
 DEBIAN_CHANGELOG = os.path.join("platforms", "debian", "changelog")
 METAINFO = os.path.join("platforms", "debian", "org.kelvra.kelvra.metainfo.xml")
-MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August",
-          "September", "October", "November", "December"]
 # RFC 2822's names, which a Debian changelog's date is written in, whatever the locale.
 DAYS_SHORT = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"]
 # Folders that hold builds and releases, never guides.
@@ -61,12 +61,10 @@ def read(tree, name):
 
 def unreleased_section(changelog):
     """The text of the "Not yet released" section, between its heading and the next one."""
-    lines = changelog.split("\n")
-    if UNRELEASED not in lines:
+    found = section(changelog.split("\n"), re.compile("^" + re.escape(UNRELEASED) + "$"))
+    if found is None:
         raise Refused('%s has no "%s" section to make the version of' % (CHANGELOG, SECTION))
-    start = lines.index(UNRELEASED) + 1
-    end = next((i for i in range(start, len(lines)) if lines[i].startswith("## ")), len(lines))
-    return "\n".join(lines[start:end]).strip()
+    return found.split("\n", 1)[1].strip()
 
 
 def notes(section):

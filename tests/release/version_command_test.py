@@ -18,7 +18,7 @@ import xml.etree.ElementTree as ElementTree
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # What the command and the make target need, besides the Markdown files.
 TOOLS = ["Makefile", "CMakeLists.txt", "tools/version.sh", "release/version.py",
-         "cmake/version.cmake", "platforms/debian/changelog",
+         "release/release_files.py", "cmake/version.cmake", "platforms/debian/changelog",
          "platforms/debian/org.kelvra.kelvra.metainfo.xml"]
 CURRENT = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
                          stdout=subprocess.PIPE, text=True).stdout.strip()
