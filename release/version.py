@@ -25,6 +25,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+# A refused or repeated version changes nothing in the tree, not even a bytecode cache.
+sys.dont_write_bytecode = True
 from release_files import MONTHS, UNRELEASED, section  # noqa: E402
 
 VERSION = re.compile(r"^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\Z")

@@ -49,7 +49,12 @@ def key_exists(env, key):
 
 
 def unix_path(env, windows_path):
-    return run(env, "winepath", "--unix", windows_path).strip()
+    """Where a drive letter's path is on this machine, as the prefix's dosdevices link it (what
+    winepath reads), without starting Wine: a winepath run just after a session ended could
+    fail on a busy machine, printing nothing."""
+    drive, rest = windows_path.split(":", 1)
+    root = os.path.realpath(os.path.join(env["WINEPREFIX"], "dosdevices", drive.lower() + ":"))
+    return os.path.join(root, *[part for part in rest.split("\\") if part])
 
 
 def remove_prefix(prefix):
