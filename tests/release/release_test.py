@@ -43,11 +43,14 @@ sys.path.insert(0, os.path.join(ROOT, "platforms", "web"))
 import download_page  # noqa: E402
 import page_words  # noqa: E402
 import release_files  # noqa: E402
+import sites  # noqa: E402
 import web_site  # noqa: E402
 import webgame  # noqa: E402
+from sites import VERSION, release  # noqa: E402
 
-VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
-                         capture_output=True, text=True).stdout.strip()
+# The files of this suite that check what players do with two versions of the site, each a
+# platform's; their tests run with these.
+TWO_VERSION_SUITES = ()
 PORTABLE_CPUS = os.environ.get("PORTABLE_CPUS", "x86_64 arm64").split()
 # A source tarball of this commit made elsewhere, which the release's must equal byte for byte.
 # Not KELVRA_SOURCE_TARBALL, which the chroot builds of a release take as their source.
@@ -89,12 +92,6 @@ SYSTEM = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "shell32.dll"
           "comctl32.dll", "comdlg32.dll",
           "libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1", "libdl.so.2",
           "libpthread.so.0", "librt.so.1", "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1"}
-
-
-def release(dist, env=None, cwd=ROOT):
-    """release/release.sh into DIST; the finished process."""
-    return subprocess.run(["release/release.sh", dist], cwd=cwd, env=env, capture_output=True,
-                          text=True)
 
 
 def sha256(path):
@@ -569,38 +566,15 @@ class NextVersionTest(unittest.TestCase):
     the first version's folder stays whole, a browser that kept the first offline takes the
     next; the first version released again afterwards leaves the root on the higher one."""
 
-    # The browser game carries no version: the next version's page is marked, so that its game
-    # is another build, as a next version's with any change of its own is.
-    MARK = '<meta name="kelvra-build" content="next">'
+    MARK = sites.MARK
 
     @classmethod
     def setUpClass(cls):
-        major, minor, patch = VERSION.split(".")
-        cls.next = "%s.%s.%d" % (major, minor, int(patch) + 1)
-        clone = os.path.join(SCRATCH, "next")
-        shutil.rmtree(clone, ignore_errors=True)
-        subprocess.run(["git", "clone", "--quiet", ROOT, clone], check=True)
-        subprocess.run(["make", "-s", "version", "VERSION=" + cls.next], cwd=clone, check=True,
-                       env=dict(os.environ, MAKEFLAGS="", MAKELEVEL=""))
-        shell = os.path.join(clone, "platforms", "web", "shell.html")
-        with open(shell, encoding="utf-8") as f:
-            page = f.read()
-        with open(shell, "w", encoding="utf-8") as f:
-            f.write(page.replace("<head>", "<head>\n" + cls.MARK, 1))
-        subprocess.run(["git", "-C", clone, "-c", "user.name=test", "-c", "user.email=test@example.invalid",
-                        "commit", "--quiet", "-am", "Release: version " + cls.next], check=True)
-        # The site as the first release left it, copied so that the other tests keep theirs.
-        cls.site = os.path.join(SCRATCH, "site")
-        shutil.rmtree(cls.site, ignore_errors=True)
-        shutil.copytree(os.path.dirname(RELEASE), cls.site, symlinks=True)
+        cls.next = sites.next_version()
+        cls.site = sites.next_site()
         # The files the game's worker keeps offline: the site's own, and the pack of the one
         # language played, English.
         cls.files = web_site.site_files() + ["kelvra-en.data"]
-        started = time.monotonic()
-        made = release(cls.site, cwd=clone)
-        sys.stderr.write("the next version's release took %.0f s\n" % (time.monotonic() - started))
-        if made.returncode != 0:
-            raise RuntimeError("the next version's release failed: " + made.stderr[-3000:])
 
     def test_the_root_is_the_next_versions_page_and_its_downloads_are_in_its_folder(self):
         site, next_folder = self.site, os.path.join(self.site, self.next)
@@ -723,17 +697,20 @@ class NextVersionTest(unittest.TestCase):
 
 def setUpModule():
     global RELEASE
-    made = release(os.path.join(SCRATCH, "first"))
-    sys.stderr.write(made.stderr)
-    if made.returncode != 0:
-        raise RuntimeError("make release failed")
-    RELEASE = os.path.join(SCRATCH, "first", VERSION)
+    RELEASE = sites.first()
+
+
+for _name in TWO_VERSION_SUITES:
+    _module = __import__(_name)
+    globals().update({name: value for name, value in vars(_module).items()
+                      if isinstance(value, type) and issubclass(value, unittest.TestCase)
+                      and value.__module__ == _name})
 
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__.strip().split("\n\n")[1])
-    SCRATCH = os.path.abspath(sys.argv.pop(1))
+    SCRATCH = sites.SCRATCH = os.path.abspath(sys.argv.pop(1))
     shutil.rmtree(SCRATCH, ignore_errors=True)
     os.makedirs(SCRATCH)
     unittest.main(verbosity=2)

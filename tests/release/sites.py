@@ -1,0 +1,78 @@
+"""The release sites the release's suite checks, each made once a run and shared by its files.
+
+first() is the release of this commit into SCRATCH/first, as `make release` makes it. next_site()
+is a copy of that site after the same commit, as its next version, was released into it: the
+site a player finds after an update, with both versions' downloads side by side.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
+                         capture_output=True, text=True).stdout.strip()
+# The browser game carries no version: the next version's page is marked, so that its game is
+# another build, as a next version's with any change of its own is.
+MARK = '<meta name="kelvra-build" content="next">'
+
+SCRATCH = ""  # the suite's folder, set by its command line
+_first = None
+_next = None
+
+
+def release(dist, env=None, cwd=ROOT):
+    """release/release.sh into DIST; the finished process."""
+    return subprocess.run(["release/release.sh", dist], cwd=cwd, env=env, capture_output=True,
+                          text=True)
+
+
+def first():
+    """SCRATCH/first/<version>: this commit's release, made on the first call."""
+    global _first
+    if _first is None:
+        made = release(os.path.join(SCRATCH, "first"))
+        sys.stderr.write(made.stderr)
+        if made.returncode != 0:
+            raise RuntimeError("make release failed")
+        _first = os.path.join(SCRATCH, "first", VERSION)
+    return _first
+
+
+def next_version():
+    """The version after this one: its patch number one higher."""
+    major, minor, patch = VERSION.split(".")
+    return "%s.%s.%d" % (major, minor, int(patch) + 1)
+
+
+def next_site():
+    """SCRATCH/site: the first release's site with the next version released into it, from a
+    clone where `make version` made it and it was committed; made on the first call."""
+    global _next
+    if _next is None:
+        version = next_version()
+        clone = os.path.join(SCRATCH, "next")
+        shutil.rmtree(clone, ignore_errors=True)
+        subprocess.run(["git", "clone", "--quiet", ROOT, clone], check=True)
+        subprocess.run(["make", "-s", "version", "VERSION=" + version], cwd=clone, check=True,
+                       env=dict(os.environ, MAKEFLAGS="", MAKELEVEL=""))
+        shell = os.path.join(clone, "platforms", "web", "shell.html")
+        with open(shell, encoding="utf-8") as f:
+            page = f.read()
+        with open(shell, "w", encoding="utf-8") as f:
+            f.write(page.replace("<head>", "<head>\n" + MARK, 1))
+        subprocess.run(["git", "-C", clone, "-c", "user.name=test", "-c", "user.email=test@example.invalid",
+                        "commit", "--quiet", "-am", "Release: version " + version], check=True)
+        # The site as the first release left it, copied so that the other tests keep theirs.
+        site = os.path.join(SCRATCH, "site")
+        shutil.rmtree(site, ignore_errors=True)
+        shutil.copytree(os.path.dirname(first()), site, symlinks=True)
+        started = time.monotonic()
+        made = release(site, cwd=clone)
+        sys.stderr.write("the next version's release took %.0f s\n" % (time.monotonic() - started))
+        if made.returncode != 0:
+            raise RuntimeError("the next version's release failed: " + made.stderr[-3000:])
+        _next = site
+    return _next
