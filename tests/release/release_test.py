@@ -15,7 +15,8 @@ and locale, the same bytes; and a part that fails, in a clone of this commit wit
 committed, stopping the release with the part named and no release folder left behind. With
 KELVRA_OTHER_TARBALL, the release's source tarball must be the same bytes as that one, made
 elsewhere of this commit (tools/source-tarball.sh); the tarball's own build and tests are the
-Debian 13 stage's (`make test-debian SOURCE_TARBALL=...`).
+Debian 13 stage's (`make test-debian SOURCE_TARBALL=...`). With KELVRA_REUSE_RELEASE=1, the
+releases an earlier run left in SCRATCH are checked again as they are (tests/release/sites.py).
 """
 
 import hashlib
@@ -711,6 +712,7 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__.strip().split("\n\n")[1])
     SCRATCH = sites.SCRATCH = os.path.abspath(sys.argv.pop(1))
-    shutil.rmtree(SCRATCH, ignore_errors=True)
-    os.makedirs(SCRATCH)
+    if not sites.REUSE:
+        shutil.rmtree(SCRATCH, ignore_errors=True)
+    os.makedirs(SCRATCH, exist_ok=True)
     unittest.main(verbosity=2)

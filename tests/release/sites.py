@@ -19,6 +19,9 @@ VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True
 MARK = '<meta name="kelvra-build" content="next">'
 
 SCRATCH = ""  # the suite's folder, set by its command line
+# KELVRA_REUSE_RELEASE=1: the sites an earlier run left in SCRATCH are taken as they are, for a
+# run after a change to the tests alone. A release folder exists only once it is whole.
+REUSE = os.environ.get("KELVRA_REUSE_RELEASE") == "1"
 _first = None
 _next = None
 
@@ -32,6 +35,8 @@ def release(dist, env=None, cwd=ROOT):
 def first():
     """SCRATCH/first/<version>: this commit's release, made on the first call."""
     global _first
+    if _first is None and REUSE and os.path.isdir(os.path.join(SCRATCH, "first", VERSION)):
+        _first = os.path.join(SCRATCH, "first", VERSION)
     if _first is None:
         made = release(os.path.join(SCRATCH, "first"))
         sys.stderr.write(made.stderr)
@@ -51,6 +56,8 @@ def next_site():
     """SCRATCH/site: the first release's site with the next version released into it, from a
     clone where `make version` made it and it was committed; made on the first call."""
     global _next
+    if _next is None and REUSE and os.path.isdir(os.path.join(SCRATCH, "site", next_version())):
+        _next = os.path.join(SCRATCH, "site")
     if _next is None:
         version = next_version()
         clone = os.path.join(SCRATCH, "next")
