@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the release's download page, in every language, into the release's folder.
 
-    /usr/bin/python3 release/download_page.py [--assets=DIR] [--site=DIR] RELEASE_DIR VERSION DATE SIGNATURE po/<code>.po ...
+    /usr/bin/python3 release/download_page.py [--repository=PATH] [--assets=DIR] [--site=DIR] RELEASE_DIR VERSION DATE SIGNATURE po/<code>.po ...
 
 RELEASE_DIR holds the release's files, their SHA256SUMS and NOTES.md (release/release.sh); DATE
 is the release's, 2026-12-21, SIGNATURE the signature's file name or empty. The page is
@@ -17,6 +17,11 @@ date, a file's name, never translated. The release notes stay in English.
 With --site=DIR the pages are written into DIR instead, the release site's root, where the
 newest version's page stands: the same page, its downloads linked in RELEASE_DIR's folder
 (<version>/), its menu pictures and style beside it, its "Play now" the site's play/.
+
+With --repository=PATH the site has a signed apt repository, and PATH is the package that adds
+it (debian/kelvra-archive-keyring.deb), from the site's root: the page then says how a Debian or
+Raspberry Pi OS player adds it once, and takes every later version with the system's updates.
+Without it the page says nothing of a repository.
 """
 
 import html
@@ -105,6 +110,12 @@ WORDS = {
     "unsigned": _("This release is not signed: {file} has no signature."),
     # TRANSLATORS: a heading, over the release notes (which stay in English); {version} is 1.0.0.
     "notes": _("What is new in {version}"),
+    # TRANSLATORS: a heading, over how to add the game's package repository to apt.
+    "updates": _("Updates on Debian and Raspberry Pi OS"),
+    # TRANSLATORS: before the commands that add the repository; {file} is
+    # kelvra-archive-keyring.deb, the small package that adds it.
+    "updates_intro": _("Add the game's package repository once, and every new version comes with your "
+                       "system's updates. Download {file}, then in its folder:"),
     # TRANSLATORS: a note at the foot of the download page; {folder} is "licenses".
     "licences": _("Every file holds the licences of what it carries, in its {folder} folder; the "
                   "packages point to the system's copies."),
@@ -275,9 +286,17 @@ def command(text, labels):
             % (" ".join(labels), esc(text)))
 
 
-def write_page(folder, code, words, languages, version, date, signature, files, notes, downloads=""):
+def repository_commands(keyring):
+    """What a player types, in the folder they downloaded the package KEYRING to, to add the
+    repository and install the game from it."""
+    return "sudo apt install ./%s\nsudo apt update\nsudo apt install kelvra" % os.path.basename(keyring)
+
+
+def write_page(folder, code, words, languages, version, date, signature, files, notes, downloads="",
+               repository=""):
     """The page in language CODE, written into FOLDER; DOWNLOADS is where the release's files lie
-    from there ("" beside it, "1.0.1/" from the site's root)."""
+    from there ("" beside it, "1.0.1/" from the site's root), REPOSITORY the path of the package
+    that adds the site's apt repository, from the site's root ("" for none)."""
     rtl = code in page_words.right_to_left()
 
     def say(key, **values):
@@ -307,7 +326,16 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
             '<h2>%s</h2>' % esc(say("which")), '<ul>']
     out += ['<li>%s</li>' % esc(say(key)) for key in
             ("which_windows", "which_debian", "which_linux", "which_web", "which_source")]
-    out += ['</ul>', '<h2 id="files">%s</h2>' % esc(say("files")), '<table>', '<thead><tr>']
+    out.append('</ul>')
+    if repository:
+        # The version's own folder is one below the site's root, where the repository is.
+        before, _, after = say("updates_intro", file="\x00").partition("\x00")
+        link = '<a href="%s" download dir="ltr">%s</a>' % (esc(("../" if not downloads else "") + repository),
+                                                          esc(os.path.basename(repository)))
+        out += ['<h2 id="updates">%s</h2>' % esc(say("updates")),
+                '<p id="updates-intro">%s%s%s</p>' % (esc(before), link, esc(after)),
+                command(repository_commands(repository), ("updates", "updates-intro"))]
+    out += ['<h2 id="files">%s</h2>' % esc(say("files")), '<table>', '<thead><tr>']
     out += ['<th scope="col">%s</th>' % esc(head) for head in heads]
     out += ['</tr></thead>', '<tbody>']
     for name, purpose, needs, size, digest in files:
@@ -364,11 +392,16 @@ def inline_time(text, date):
 
 def main(argv):
     assets = ASSETS
+    site = None
+    repository = ""
+    if len(argv) > 1 and argv[1].startswith("--repository="):
+        repository = argv.pop(1)[len("--repository="):]
     if len(argv) > 1 and argv[1].startswith("--assets="):
         assets = argv.pop(1)[len("--assets="):]
-    site = None
     if len(argv) > 1 and argv[1].startswith("--site="):
         site = argv.pop(1)[len("--site="):]
+    if repository and (os.path.isabs(repository) or ".." in repository.split("/")):
+        sys.exit("--repository=%s is not a path inside the site" % repository)
     if len(argv) < 5:
         sys.exit(__doc__.strip().split("\n\n")[0])
     folder, version, date, signature, catalogues = argv[1], argv[2], argv[3], argv[4], argv[5:]
@@ -395,7 +428,8 @@ def main(argv):
     for code in every:
         # The committed bytes, as small as art/generate.sh stores them; the page shows them smaller.
         shutil.copyfile(menu_picture(assets, code), os.path.join(out, MENU % code))
-        write_page(out, code, every[code], languages, version, date, signature, files, notes, downloads)
+        write_page(out, code, every[code], languages, version, date, signature, files, notes, downloads,
+                   repository)
     with open(os.path.join(out, STYLE), "w", encoding="utf-8") as f:
         f.write(CSS)
 

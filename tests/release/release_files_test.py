@@ -68,8 +68,8 @@ class PageTest(unittest.TestCase):
             for name in sorted(self.files):
                 f.write("%s  %s\n" % (hashlib.sha256(self.files[name]).hexdigest(), name))
 
-    def make(self, signature="", catalogues=(RO,), assets=None, date="2027-01-01"):
-        options = ["--assets=" + assets] if assets else []
+    def make(self, signature="", catalogues=(RO,), assets=None, date="2027-01-01", options=()):
+        options = list(options) + (["--assets=" + assets] if assets else [])
         return subprocess.run([sys.executable, PAGE] + options + [self.folder, "9.9.9", date, signature]
                               + list(catalogues), capture_output=True, text=True)
 
@@ -213,6 +213,41 @@ class PageTest(unittest.TestCase):
                 wanted = [romanian[key].format(file="SHA256SUMS", signature="SHA256SUMS.asc") for key in keys]
                 self.assertEqual(named, [html.escape(w, quote=True) for w in wanted])
                 self.assertNotEqual(named, [download_page.WORDS[key] for key in keys])
+
+    KEYRING = "debian/kelvra-archive-keyring.deb"
+
+    def test_a_site_with_a_repository_says_how_to_add_it_and_one_without_says_nothing(self):
+        self.assertEqual(self.make().returncode, 0)
+        for page in (self.page(), self.page("index.ro.html")):
+            self.assertNotIn('id="updates"', page)
+            self.assertNotIn("keyring", page)
+            self.assertNotIn("apt update", page)
+        romanian = page_words.translations(RO, download_page.WORDS)
+        site = os.path.join(self.folder, "site")
+        # (the page's options, where it is written, where the package is from there)
+        cases = [([], self.folder, "../" + self.KEYRING),
+                 (["--site=" + site], site, self.KEYRING)]
+        for options, folder, link in cases:
+            with self.subTest(options):
+                self.assertEqual(self.make(options=["--repository=" + self.KEYRING] + options).returncode, 0)
+                for name, words in (("index.html", download_page.WORDS), ("index.ro.html", romanian)):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        page = f.read()
+                    self.assertIn('<h2 id="updates">%s</h2>' % html.escape(words["updates"]), page)
+                    before, after = html.escape(words["updates_intro"]).split("{file}")
+                    self.assertIn('<p id="updates-intro">%s<a href="%s" download dir="ltr">kelvra-archive-keyring.deb</a>%s</p>'
+                                  % (before, link, after), page)
+                    self.assertIn('<pre dir="ltr" tabindex="0" role="region" aria-labelledby="updates updates-intro">'
+                                  "<code>sudo apt install ./kelvra-archive-keyring.deb\nsudo apt update\n"
+                                  "sudo apt install kelvra</code></pre>", page)
+        self.assertNotEqual(romanian["updates"], download_page.WORDS["updates"])
+
+    def test_a_repository_outside_the_site_stops_the_page(self):
+        for path in ("../elsewhere/keyring.deb", "/etc/keyring.deb", "debian/../../keyring.deb"):
+            with self.subTest(path):
+                made = self.make(options=["--repository=" + path])
+                self.assertNotEqual(made.returncode, 0)
+                self.assertIn("is not a path inside the site", made.stderr)
 
     def test_the_pages_date_is_the_one_given_and_written_one_way(self):
         self.assertEqual(self.make(date="2026-12-21").returncode, 0)
