@@ -121,6 +121,9 @@ WORDS = {
                   "packages point to the system's copies."),
     # TRANSLATORS: a heading over the list of languages the download page is written in.
     "languages": _("This page in other languages"),
+    # TRANSLATORS: what stands between the menu's three buttons when a screen reader reads the
+    # page's picture of the menu ("Play, Help, Exit"): your language's comma and its space.
+    "list_separator": _(", "),
 }
 
 # Each file a release may hold, in the page's order: its name's pattern ({v} the version), what
@@ -271,7 +274,7 @@ def tag(code):
 
 def menu_words(say):
     """The menu picture's words as it draws them, for its text alternative."""
-    return "%s: %s" % (GAME_NAME, ", ".join(say(key) for key in MENU_WORDS))
+    return "%s: %s" % (GAME_NAME, say("list_separator").join(say(key) for key in MENU_WORDS))
 
 
 def menu_picture(assets, code):

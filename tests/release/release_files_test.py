@@ -152,8 +152,8 @@ class PageTest(unittest.TestCase):
     MENU_TEXT = [
         ("en", "Kelvra - Morsela si Ivu: Play, Help, Exit"),
         ("ro", "Kelvra - Morsela si Ivu: Joacă, Ajutor, Ieșire"),
-        ("ar", "Kelvra - Morsela si Ivu: العب, مساعدة, خروج"),
-        ("ja", "Kelvra - Morsela si Ivu: あそぶ, ヘルプ, おわる"),
+        ("ar", "Kelvra - Morsela si Ivu: العب، مساعدة، خروج"),
+        ("ja", "Kelvra - Morsela si Ivu: あそぶ、ヘルプ、おわる"),
     ]
 
     def test_the_menu_in_the_pages_language_at_its_top_with_its_words(self):
