@@ -6,8 +6,8 @@
 In TREE (the top of this source tree by default): project(VERSION) in CMakeLists.txt; in
 CHANGELOG.md, "## Not yet released" becomes "## X.Y.Z, <date>" and a new empty one opens above
 it; an entry at the top of platforms/debian/changelog and a <release> at the top of the
-AppStream file's releases, both with the same date and that section's items as their notes; and
-every versioned file name (kelvra_X.Y.Z_amd64.deb, kelvra-X.Y.Z-web.zip, ...) in the README and
+AppStream file's releases, both with the same date and that section's items as their notes; the
+manual page's date; and every versioned file name (kelvra_X.Y.Z_amd64.deb, kelvra-X.Y.Z-web.zip, ...) in the README and
 the guides. The date is SOURCE_DATE_EPOCH's when it is set, otherwise now's, in UTC.
 
 It refuses, naming the value, and changes nothing: a version not written as three numbers, one
@@ -34,6 +34,7 @@ SECTION = UNRELEASED[len("## "):]
 CHANGELOG = "CHANGELOG.md"
 DEBIAN_CHANGELOG = os.path.join("platforms", "debian", "changelog")
 METAINFO = os.path.join("platforms", "debian", "org.kelvra.kelvra.metainfo.xml")
+MANUAL = os.path.join("platforms", "debian", "kelvra.6.in")
 # RFC 2822's names, which a Debian changelog's date is written in, whatever the locale.
 DAYS_SHORT = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"]
 # Folders that hold builds and releases, never guides.
@@ -137,6 +138,14 @@ def with_release(metainfo, current, version, items, date):
     return metainfo[:newest.start()] + release + metainfo[newest.start():]
 
 
+def with_manual_date(manual, date):
+    """The manual page with DATE in its .TH line, the third field, where man shows it."""
+    line = re.compile(r"^(\.TH KELVRA 6 )([0-9]{4}-[0-9]{2}-[0-9]{2})( )", re.M)
+    if len(line.findall(manual)) != 1:
+        raise Refused("%s has no one .TH KELVRA 6 line with a date written as 2026-12-21" % MANUAL)
+    return line.sub(lambda m: m.group(1) + time.strftime("%Y-%m-%d", date) + m.group(3), manual)
+
+
 def guides(tree):
     """The Markdown files below tree, the changelog (history) left out."""
     found = []
@@ -174,6 +183,7 @@ def changes(tree, version, epoch):
         DEBIAN_CHANGELOG: with_debian_entry(read(tree, DEBIAN_CHANGELOG), current, version,
                                             items, date),
         METAINFO: with_release(read(tree, METAINFO), current, version, items, date),
+        MANUAL: with_manual_date(read(tree, MANUAL), date),
     }
     names = file_names(current)
     for guide in guides(tree):

@@ -264,16 +264,25 @@ class MenuEntryTest(FolderCase):
         self.assertEqual(os.listdir(home), [], "left behind: %s" % [
             os.path.relpath(os.path.join(d, n), home) for d, ds, fs in os.walk(home) for n in ds + fs])
 
-    def test_uninstall_leaves_what_it_did_not_write(self):
+    def test_install_and_uninstall_leave_an_entry_they_did_not_write_and_say_so(self):
         home = os.path.join(self.scratch, "home")
         applications = os.path.join(home, ".local", "share", "applications")
         os.makedirs(applications)
         entry = os.path.join(applications, APP_ID + ".desktop")
+        own = "[Desktop Entry]\nType=Application\nName=Kelvra\nExec=kelvra\n"
         with open(entry, "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Kelvra\nExec=kelvra\n")
-        subprocess.run([os.path.join(self.folder, "kelvra"), "--uninstall"], env=dict(os.environ, HOME=home),
-                       check=True, stdout=subprocess.DEVNULL)
-        self.assertTrue(os.path.exists(entry), "the Debian package's own kind of entry was removed")
+            f.write(own)
+        # (the option, its exit status): --install refuses, as it added nothing.
+        for option, status in (("--install", 1), ("--uninstall", 0)):
+            with self.subTest(option):
+                done = subprocess.run([os.path.join(self.folder, "kelvra"), option],
+                                      env=dict(os.environ, HOME=home), capture_output=True, text=True)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn("%s is an entry --install did not write" % entry, done.stdout + done.stderr)
+                with open(entry) as f:
+                    self.assertEqual(f.read(), own, "an entry of the player's own kind was changed")
+                self.assertEqual(os.listdir(applications), [APP_ID + ".desktop"])
+                self.assertFalse(os.path.exists(os.path.join(home, ".local", "share", "icons")))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """make version VERSION=x.y.z (release/version.py), run in a copy of the source tree's places
 and guides: a new version written everywhere, as the configure's check, dpkg-parsechangelog and
-appstreamcli read it; a version written wrong refused, naming it, with nothing changed; and the
+appstreamcli read it, and its date in the manual page; a version written wrong refused, naming it, with nothing changed; and the
 same version twice changing nothing the second time.
 
     /usr/bin/python3 tests/release/version_command_test.py
@@ -19,12 +19,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 # What the command and the make target need, besides the Markdown files.
 TOOLS = ["Makefile", "CMakeLists.txt", "tools/version.sh", "release/version.py",
          "release/release_files.py", "cmake/version.cmake", "platforms/debian/changelog",
-         "platforms/debian/org.kelvra.kelvra.metainfo.xml"]
+         "platforms/debian/org.kelvra.kelvra.metainfo.xml", "platforms/debian/kelvra.6.in"]
 CURRENT = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
                          stdout=subprocess.PIPE, text=True).stdout.strip()
 MAJOR, MINOR, PATCH = (int(part) for part in CURRENT.split("."))
 NEXT = "%d.%d.0" % (MAJOR, MINOR + 1)
 AFTER_NEXT = "%d.%d.0" % (MAJOR, MINOR + 2)
+MANUAL = os.path.join("platforms", "debian", "kelvra.6.in")
 # 2 January 2027, 12:00 UTC, a Saturday.
 EPOCH = 1798891200
 # The notes the copy's "Not yet released" section is given, whatever the tree's own holds, and
@@ -192,6 +193,14 @@ class VersionCommandTest(unittest.TestCase):
         if validated.returncode != 0:
             self.assertIn("url-homepage-missing", validated.stdout)
 
+        # The manual page's date, the release's as the AppStream file has it; nothing else of
+        # the page changed.
+        manual = read(os.path.join(self.tree, MANUAL)).split("\n")
+        original = read(os.path.join(ROOT, MANUAL)).split("\n")
+        self.assertEqual(manual[0], '.TH KELVRA 6 %s "Kelvra @PROJECT_VERSION@" "Games"' % newest.get("date"))
+        self.assertNotEqual(manual[0], original[0])
+        self.assertEqual(manual[1:], original[1:])
+
         # Every guide's file names, none left at the version before; the changelog is history.
         guides = [guide for guide in self.guides if guide != "CHANGELOG.md"]
         renamed = 0
@@ -212,6 +221,22 @@ class VersionCommandTest(unittest.TestCase):
                 done = self.make_version(version)
                 self.assertNotEqual(done.returncode, 0)
                 self.assertIn(named, done.stderr)
+                self.assertEqual(self.snapshot(), before)
+
+    def test_a_manual_page_without_its_dated_heading_is_refused_and_nothing_changes(self):
+        # (what is wrong with the page's .TH line, the line)
+        for what, heading in (("no date", '.TH KELVRA 6 "Kelvra @PROJECT_VERSION@" "Games"'),
+                              ("a date written otherwise", '.TH KELVRA 6 "21 December 2026" "Kelvra"'),
+                              ("no .TH line", ".SH NAME")):
+            with self.subTest(what):
+                path = os.path.join(self.tree, MANUAL)
+                lines = read(os.path.join(ROOT, MANUAL)).split("\n")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write("\n".join([heading] + lines[1:]))
+                before = self.snapshot()
+                done = self.make_version(NEXT)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn("%s has no one .TH KELVRA 6 line with a date" % MANUAL, done.stderr)
                 self.assertEqual(self.snapshot(), before)
 
     def test_an_empty_section_not_yet_released_is_refused_and_nothing_changes(self):
