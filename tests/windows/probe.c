@@ -4,8 +4,8 @@
  *   probe next OUT   presses Next, and waits for another page to be up, or for the window to go
  * A page is up when it is the only one shown and Next can be pressed. OUT: a line per visible
  * control, "where<TAB>id<TAB>class<TAB>text" (where: window, outer, page or item, an item of a
- * list box), in UTF-8, with \\, \n, \r and \t escaped; its first line is the state: "up", "gone"
- * or "timeout". */
+ * list box), in UTF-8, with \\, \n, \r and \t escaped, and a line per picture shown (write_bitmap);
+ * its first line is the state: "up", "gone" or "timeout". */
 #include <stdio.h>
 #include <wchar.h>
 #include <windows.h>
@@ -97,6 +97,47 @@ static void text_of(HWND hwnd, wchar_t* text, int size) {
         text[length < (DWORD_PTR)size ? length : (DWORD_PTR)size - 1] = 0;
 }
 
+/* A picture a Static control shows, as it is on the screen (its bitmap is the installer's, which
+ * another process cannot read): "bitmap<TAB>id<TAB>WxH<TAB>pixels", the control's size and its
+ * pixels in hex, three bytes each (blue, green, red), row by row from the top. */
+static void write_bitmap(HWND hwnd) {
+    static unsigned char pixels[4 * 1024 * 1024];
+    BITMAPINFO info = {0};
+    RECT r;
+    HDC screen, dc;
+    HBITMAP bitmap;
+    int width, height, stride, ok;
+    GetWindowRect(hwnd, &r);
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    stride = (width * 3 + 3) & ~3;
+    if (width <= 0 || height <= 0 || (size_t)stride * height > sizeof pixels)
+        return;
+    screen = GetDC(NULL);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    ok = BitBlt(dc, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    SelectObject(dc, old);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; /* top row first */
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    ok = ok && GetDIBits(dc, bitmap, 0, height, pixels, &info, DIB_RGB_COLORS) == height;
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(NULL, screen);
+    if (!ok)
+        return;
+    fprintf(out, "bitmap\t%d\t%dx%d\t", GetDlgCtrlID(hwnd), width, height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width * 3; x++)
+            fprintf(out, "%02x", pixels[y * stride + x]);
+    fputs("\n", out);
+}
+
 static BOOL CALLBACK write_control(HWND hwnd, LPARAM window) {
     static wchar_t text[8192];
     wchar_t cls[64];
@@ -105,6 +146,8 @@ static BOOL CALLBACK write_control(HWND hwnd, LPARAM window) {
     GetClassNameW(hwnd, cls, 64);
     text_of(hwnd, text, 8192);
     line(GetParent(hwnd) == (HWND)window ? L"outer" : L"page", GetDlgCtrlID(hwnd), cls, text);
+    if (!_wcsicmp(cls, L"Static") && (GetWindowLongW(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP)
+        write_bitmap(hwnd);
     if (!_wcsicmp(cls, L"ListBox")) {
         LRESULT count = SendMessageW(hwnd, LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; i++) {

@@ -25,6 +25,8 @@ import unittest
 import zipfile
 from locale import windows_locale
 
+from PIL import Image, ImageChops, ImageStat
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import wine  # noqa: E402
@@ -183,7 +185,7 @@ class ResourcesTest(unittest.TestCase):
     """What Explorer shows of kelvra.exe, and what Windows reads before starting it."""
 
     def test_icon_at_every_size_from_the_games_art(self):
-        from PIL import Image
+        from PIL import Image, ImageChops, ImageStat
         import io
         groups = icon_groups(os.path.join(BUILD, "kelvra.exe"))
         self.assertEqual(len(groups), 1, "one icon, the game's")
@@ -441,8 +443,22 @@ PROBE_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe.c
 INSTALLER_NAME = "Kelvra - Morsela si Ivu"
 # The language page's texts in English, as platforms/windows/installer_words.py holds them.
 PAGE_WORDS = ("Language", "The language of the game's words.", "Choose the language Kelvra speaks.")
-# The controls of NSIS's window that a page's texts are read from: Next, and Modern UI's header.
-NEXT, HEADER_TITLE, HEADER_SUBTITLE = 1, 1037, 1038
+# The controls of NSIS's window that a page's texts are read from: Next, and Modern UI's header,
+# its texts and its picture.
+NEXT, HEADER_TITLE, HEADER_SUBTITLE, HEADER_IMAGE = 1, 1037, 1038, 1046
+# The installer's pictures, drawn by art/icon.py --installer.
+WINDOWS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platforms", "windows")
+
+
+def unlike(shown, name):
+    """How far a picture the probe read is from platforms/windows/<name>, scaled to its size (Wine
+    stretches a page's picture to its control, which Wine's dialog font makes taller than
+    Windows' does): the mean difference of their channels, from 0 to 255."""
+    width, height, pixels = shown
+    seen = Image.frombytes("RGB", (width, height), pixels, "raw", "BGR")
+    with Image.open(os.path.join(WINDOWS_DIR, name)) as picture:
+        drawn = picture.convert("RGB").resize((width, height), Image.NEAREST)
+    return sum(ImageStat.Stat(ImageChops.difference(seen, drawn)).mean) / 3
 
 
 @functools.lru_cache()
@@ -491,14 +507,15 @@ def unescape(field):
 
 class Shown:
     """What the probe read of the installer's window: its caption, its own controls (Next, the
-    header) and those of the page shown in it, by control id, and the items of a list box."""
+    header) and those of the page shown in it, by control id, the items of a list box, and the
+    pictures shown, by control id: (width, height, pixels as blue, green, red from the top)."""
 
     def __init__(self, path):
         with open(path, encoding="utf-8") as f:
             lines = f.read().split("\n")
         self.state = lines[0]
         self.caption = None
-        self.outer, self.page, self.items = {}, [], []
+        self.outer, self.page, self.items, self.bitmaps = {}, [], [], {}
         for line in filter(None, lines[1:]):
             where, number, kind, text = [unescape(field) for field in line.split("\t")]
             if where == "window":
@@ -509,10 +526,14 @@ class Shown:
                 self.page.append((int(number), kind, text))
             elif where == "item":
                 self.items.append(text)
+            elif where == "bitmap":
+                width, height = map(int, kind.split("x"))
+                self.bitmaps[int(number)] = (width, height, bytes.fromhex(text))
 
     def __repr__(self):
-        return "Shown(%r, %r, outer=%r, page=%r, items=%r)" % (self.state, self.caption, self.outer,
-                                                             self.page, self.items[:3])
+        return "Shown(%r, %r, outer=%r, page=%r, items=%r, pictures=%r)" % (
+            self.state, self.caption, self.outer, self.page, self.items[:3],
+            {i: b[:2] for i, b in self.bitmaps.items()})
 
 
 class InstallerPagesTest(PackageCase):
@@ -538,8 +559,8 @@ class InstallerPagesTest(PackageCase):
 
     def build_probe(self):
         probe = os.path.join(self.scratch, "probe.exe")
-        subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-O2", "-Wall", "-Werror", "-o", probe, PROBE_SOURCE],
-                       check=True)
+        subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-O2", "-Wall", "-Werror", "-o", probe, PROBE_SOURCE,
+                        "-lgdi32"], check=True)
         return probe
 
     def probe(self, command):
@@ -574,10 +595,17 @@ class InstallerPagesTest(PackageCase):
                 try:
                     welcome = self.probe("show")
                     self.assertEqual(welcome.state, "up")
+                    # The board and its rings beside the welcome, as art/icon.py drew them.
+                    pictures = [b for i, b in welcome.bitmaps.items() if i != HEADER_IMAGE]
+                    self.assertEqual(len(pictures), 1, welcome)
+                    self.assertLess(unlike(pictures[0], "welcome.bmp"), 2, "the welcome page's picture is not the game's")
                     self.assertEqual(welcome.caption, nsis_text(pages, "^SetupCaption"), welcome)
                     self.assertEqual(welcome.outer.get(NEXT), nsis_text(pages, "^NextBtn"), welcome)
                     licence = self.probe("next")
                     self.assertEqual(licence.outer.get(HEADER_TITLE), nsis_text(pages, "MUI_TEXT_LICENSE_TITLE"), licence)
+                    self.assertIn(HEADER_IMAGE, licence.bitmaps, licence)
+                    self.assertLess(unlike(licence.bitmaps[HEADER_IMAGE], "header.bmp"), 2,
+                                    "the header's picture is not the game's icon")
                     page = self.probe("next")
                     self.assertEqual(page.outer.get(HEADER_TITLE), expected[0], page)
                     self.assertEqual(page.outer.get(HEADER_SUBTITLE), expected[1], page)
@@ -591,6 +619,9 @@ class InstallerPagesTest(PackageCase):
                     self.assertEqual(menu.outer.get(HEADER_TITLE), nsis_text(pages, "MUI_TEXT_STARTMENU_TITLE"), menu)
                     finish = self.probe("next")  # installs, then the last page
                     self.assertEqual(finish.outer.get(NEXT), nsis_text(pages, "MUI_BUTTONTEXT_FINISH"), finish)
+                    pictures = [b for i, b in finish.bitmaps.items() if i != HEADER_IMAGE]
+                    self.assertEqual(len(pictures), 1, finish)
+                    self.assertLess(unlike(pictures[0], "welcome.bmp"), 2, "the finish page's picture is not the game's")
                     self.assertEqual(self.probe("next").state, "gone")
                     self.assertEqual(installer.wait(timeout=120), 0)
                 finally:
