@@ -163,10 +163,17 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "  Delete '$INSTDIR\\\\licenses\\\\nsis.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk'
   DeleteRegKey /ifempty SHCTX 'Software\\Kelvra developers']])
+# Authenticode, where the builder names a certificate and its key or the signatures of an earlier
+# build (platforms/windows/sign.sh, which reads them from the environment when CPack runs):
+# kelvra.exe in the staging folder, the uninstaller as makensis makes it, and the installer.
+set(KELVRA_SIGN ${KELVRA_PACKAGING_DIR}/sign.sh)
+set(CPACK_PRE_BUILD_SCRIPTS ${KELVRA_PACKAGING_DIR}/sign-staged.cmake)
 # The installer's own file name says what it is.
 # (CPACK_PROJECT_CONFIG_FILE comes from cmake/build-flags.cmake.)
 file(APPEND ${CPACK_PROJECT_CONFIG_FILE}
      "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n"
      "  set(CPACK_PACKAGE_FILE_NAME \"\${CPACK_PACKAGE_FILE_NAME}-setup\")\n"
-     "endif()\n")
+     "endif()\n"
+     "set(KELVRA_SIGN \"${KELVRA_SIGN}\")\n"
+     "include(\"${KELVRA_PACKAGING_DIR}/sign-installer.cmake\")\n")
 include(CPack)
