@@ -798,6 +798,89 @@ BUTTON_DOWN = "SDL_MOUSEBUTTONDOWN"
 ACTIVATION_TRIES = 3
 
 
+class SigningTest(PackageCase):
+    """A build signed with a certificate of the test's own (platforms/windows/sign.sh): kelvra.exe,
+    the uninstaller and the installer pass osslsigncode's check against it; the files before
+    signing are those of the build without one; and the signatures alone, attached to a build
+    without the key, make the same signed zip and installer again."""
+
+    def cpack(self, folder, **signing):
+        env = dict(os.environ, **signing)
+        for generator in ("ZIP", "NSIS"):
+            subprocess.run(["cpack", "-G", generator, "-B", folder], cwd=BUILD, env=env, check=True,
+                           stdout=subprocess.DEVNULL)
+        return {name: os.path.join(folder, name) for name in os.listdir(folder) if name.startswith("kelvra-")}
+
+    def verify(self, path, certificate):
+        done = subprocess.run(["osslsigncode", "verify", "-CAfile", certificate, "-in", path],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(done.returncode, 0, "%s: %s" % (path, done.stdout.decode(errors="replace")))
+
+    def installed(self, setup, folder, names):
+        """The files a silent install of setup into folder put there, read, then uninstalled."""
+        wine.end_session(self.env)
+        wine.run(dict(self.env, **ENGLISH_WINDOWS), "wine", setup, "/S", "/D=" + folder)
+        read = {}
+        for name in names:
+            with open(os.path.join(wine.unix_path(self.env, folder), name), "rb") as f:
+                read[name] = f.read()
+        wine.end_session(self.env)
+        wine.run(self.env, "wine", folder + r"\Uninstall.exe", "/S")
+        wine.run(self.env, "wineserver", "--wait")
+        return read
+
+    def test_signed_files_and_the_same_again_from_their_signatures(self):
+        keys = os.path.join(self.scratch, "keys")
+        os.makedirs(keys)
+        certificate, key = os.path.join(keys, "certificate.pem"), os.path.join(keys, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=Kelvra test signer", "-addext", "extendedKeyUsage=codeSigning", "-keyout", key,
+                        "-out", certificate], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        signed_folder = os.path.join(self.scratch, "signed")
+        signed = self.cpack(signed_folder, WINDOWS_SIGN_CERT=certificate, WINDOWS_SIGN_KEY=key)
+        unsigned = {os.path.basename(path): path for path in (one("kelvra-*-windows-x86_64.zip"),
+                                                              one("kelvra-*-windows-x86_64-setup.exe"))}
+        self.assertEqual(sorted(signed), sorted(unsigned))
+        setup = [path for name, path in signed.items() if name.endswith("-setup.exe")][0]
+        archive = [path for name, path in signed.items() if name.endswith(".zip")][0]
+
+        # Signed: the installer, the exe in the zip, and the exe and uninstaller it installs.
+        self.verify(setup, certificate)
+        with zipfile.ZipFile(archive) as z:
+            exe = [name for name in z.namelist() if name.endswith("/kelvra.exe")][0]
+            zipped_exe = z.read(exe)
+        with zipfile.ZipFile(unsigned[os.path.basename(archive)]) as z:
+            unsigned_exe = z.read(exe)
+        shown = os.path.join(self.scratch, "kelvra.exe")
+        with open(shown, "wb") as f:
+            f.write(zipped_exe)
+        self.verify(shown, certificate)
+        files = self.installed(setup, r"C:\Signed", ["kelvra.exe", "Uninstall.exe"])
+        self.assertEqual(files["kelvra.exe"], zipped_exe, "the installer's exe is signed otherwise than the zip's")
+        for name, data in files.items():
+            path = os.path.join(self.scratch, "installed-" + name)
+            with open(path, "wb") as f:
+                f.write(data)
+            self.verify(path, certificate)
+
+        # Before signing, the files are those of the build without a certificate.
+        with open(os.path.join(signed_folder, "unsigned", "kelvra.exe"), "rb") as f:
+            self.assertEqual(f.read(), unsigned_exe, "the exe before signing is not the unsigned build's")
+        self.assertNotEqual(zipped_exe, unsigned_exe)
+        plain = self.installed(unsigned[os.path.basename(setup)], r"C:\Unsigned", ["Uninstall.exe"])
+        with open(os.path.join(signed_folder, "unsigned", "Uninstall.exe"), "rb") as f:
+            self.assertEqual(f.read(), plain["Uninstall.exe"], "the uninstaller before signing is not the unsigned one")
+        self.assertEqual(sorted(os.listdir(os.path.join(signed_folder, "signatures"))),
+                         sorted(["kelvra.exe.sig", "Uninstall.exe.sig", os.path.basename(setup) + ".sig"]))
+
+        # The signatures alone, without the key, on another build of the same tree: the same bytes.
+        again = self.cpack(os.path.join(self.scratch, "again"), WINDOWS_SIGN_SIGNATURES=os.path.join(
+            signed_folder, "signatures"), WINDOWS_SIGN_CAFILE=certificate)
+        for name, path in signed.items():
+            with open(path, "rb") as a, open(again[name], "rb") as b:
+                self.assertEqual(a.read(), b.read(), "%s again from its signatures is not the signed one" % name)
+
+
 class FocusClickTest(PackageCase):
     """The press that brings the game's window back to the front acts, as any press does.
 
