@@ -2,6 +2,7 @@
  * 1018), the page shown in it, and the texts of their controls.
  *   probe show OUT   waits for a page to be up, and writes what the window shows into OUT
  *   probe next OUT   presses Next, and waits for another page to be up, or for the window to go
+ *   probe no OUT     waits for a message box (one with a No button), writes it, and presses No
  * A page is up when it is the only one shown and Next can be pressed. OUT: a line per visible
  * control, "where<TAB>id<TAB>class<TAB>text" (where: window, outer, page or item, an item of a
  * list box), in UTF-8, with \\, \n, \r and \t escaped, and a line per picture shown (write_bitmap);
@@ -180,11 +181,47 @@ static void write_window(HWND window, const char* state, const wchar_t* path) {
     fclose(out);
 }
 
+/* A message box the installer shows before its window: a dialog of its own with a No button. */
+static BOOL CALLBACK find_box(HWND hwnd, LPARAM found) {
+    HWND no = GetDlgItem(hwnd, IDNO);
+    DWORD process;
+    GetWindowThreadProcessId(hwnd, &process);
+    if (process != GetCurrentProcessId() && is_dialog(hwnd) && !GetDlgItem(hwnd, PAGE_AREA) &&
+        IsWindowVisible(hwnd) && no && IsWindowVisible(no)) {
+        *(HWND*)found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+/* probe no OUT: waits for a message box, writes what it says, and presses No. */
+static int answer_no(const wchar_t* path) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND box = NULL;
+        EnumWindows(find_box, (LPARAM)&box);
+        if (box && settled(box)) {
+            write_window(box, "up\n", path);
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
+                         (LPARAM)GetDlgItem(box, IDNO));
+            return 0;
+        }
+        if (GetTickCount() - start > WAIT_MS) {
+            write_window(NULL, "timeout\n", path);
+            return 0;
+        }
+        Sleep(20);
+    }
+}
+
 int wmain(int argc, wchar_t** argv) {
     HWND window, page, before = NULL;
     DWORD start = GetTickCount();
-    if (argc != 3 || (wcscmp(argv[1], L"show") && wcscmp(argv[1], L"next")))
+    if (argc != 3 ||
+        (wcscmp(argv[1], L"show") && wcscmp(argv[1], L"next") && wcscmp(argv[1], L"no")))
         return 2;
+    if (!wcscmp(argv[1], L"no"))
+        return answer_no(argv[2]);
     if (!wcscmp(argv[1], L"next")) {
         window = installer();
         before = window ? page_up(window) : NULL;
