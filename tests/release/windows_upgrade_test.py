@@ -26,6 +26,8 @@ from windows_test import ASSETS, Shown, read_shortcut, registry_values, tree  # 
 from xgame import Art, Game, Xvfb  # noqa: E402
 
 UNINSTALL_KEYS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+# The game's key, as reg names it.
+GAME_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra"
 SETTINGS_KEYS = (r"HKLM\Software\Kelvra developers", r"HKCU\Software\Kelvra developers")
 PROGRAMS = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs"
 # Where the player put the game, away from the installer's own choice: the next version goes there.
@@ -142,8 +144,8 @@ class WindowsUpgradeTest(unittest.TestCase):
         and its Start-menu shortcut starting it in LANGUAGE."""
         windows_folder = folder
         found = entries(self.env)
-        self.assertEqual(list(found), [UNINSTALL_KEYS + r"\Kelvra"], found)
-        values = found[UNINSTALL_KEYS + r"\Kelvra"]
+        self.assertEqual(list(found), [GAME_KEY], found)
+        values = found[GAME_KEY]
         self.assertEqual(values["DisplayVersion"], ("REG_SZ", version))
         self.assertEqual(values["UninstallString"], ("REG_SZ", '"%s\\Uninstall.exe"' % windows_folder))
         folder = wine.unix_path(self.env, windows_folder)
@@ -162,11 +164,13 @@ class WindowsUpgradeTest(unittest.TestCase):
         self.assertEqual((target, working_dir), (windows_folder + r"\kelvra.exe", windows_folder + "\\" + LANGUAGE))
         return target, working_dir
 
-    def uninstall(self, folder=FOLDER):
-        """The uninstaller leaves nothing of the game: no file but its own copy in the temp
-        folder, which Windows deletes at the next restart, and no key."""
+    def uninstall(self):
+        """The uninstaller of the game installed, as Settings > Apps starts it, leaves nothing of
+        it: no file but its own copy in the temp folder, which Windows deletes at the next
+        restart, and no key."""
         wine.end_session(self.env)
-        wine.run(self.env, "wine", folder + r"\Uninstall.exe", "/S")
+        for values in entries(self.env).values():
+            wine.run(self.env, "wine", values["UninstallString"][1].strip('"'), "/S")
         wine.run(self.env, "wineserver", "--wait")
         with open(os.path.join(self.prefix, "system.reg"), encoding="utf-8", errors="replace") as registry:
             pending = "".join(line for line in registry if "PendingFileRenameOperations" in line)
@@ -213,20 +217,20 @@ class WindowsUpgradeTest(unittest.TestCase):
         # /D= names another folder: the one before is left with nothing of the game, not even
         # the folder, though the next version's files are all in the new one.
         self.silently(self.first, "/LANG=" + LANGUAGE, "/D=" + FOLDER)
-        other = FOLDER + " 2"
+        other = FOLDER + "2"
         try:
             self.silently(self.next, "/D=" + other)
             self.check_installed(self.next, sites.next_version(), other)
             self.assertFalse(os.path.exists(wine.unix_path(self.env, FOLDER)))
         finally:
-            self.uninstall(other)
+            self.uninstall()
 
     def test_next_version_by_its_pages_over_this_one_then_this_one_over_it(self):
         self.silently(self.first, "/LANG=" + LANGUAGE, "/D=" + FOLDER)
         try:
             pages = self.by_pages(self.next)
             # The language page starts from the game's language, the folder page from its folder.
-            language_page = [page for page in pages if page.items]
+            language_page = [page for page in pages if "English" in page.items]
             self.assertEqual(len(language_page), 1, pages)
             self.assertEqual(language_page[0].items[0], "Română", language_page[0])
             self.assertIn(FOLDER, [text for page in pages for _, _, text in page.page], pages)
