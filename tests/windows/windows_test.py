@@ -870,15 +870,22 @@ class SigningTest(PackageCase):
         plain = self.installed(unsigned[os.path.basename(setup)], r"C:\Unsigned", ["Uninstall.exe"])
         with open(os.path.join(signed_folder, "unsigned", "Uninstall.exe"), "rb") as f:
             self.assertEqual(f.read(), plain["Uninstall.exe"], "the uninstaller before signing is not the unsigned one")
-        self.assertEqual(sorted(os.listdir(os.path.join(signed_folder, "signatures"))),
-                         sorted(["kelvra.exe.sig", "Uninstall.exe.sig", os.path.basename(setup) + ".sig"]))
+        signatures = os.path.join(signed_folder, "signatures")
+        self.assertEqual(sorted(os.listdir(signatures)), sorted(["kelvra.exe.sig", "Uninstall.exe.sig", "unsigned.sha256",
+                                                                 os.path.basename(setup) + ".sig"]))
 
         # The signatures alone, without the key, on another build of the same tree: the same bytes.
-        again = self.cpack(os.path.join(self.scratch, "again"), WINDOWS_SIGN_SIGNATURES=os.path.join(
-            signed_folder, "signatures"), WINDOWS_SIGN_CAFILE=certificate)
+        # and the files before signing, the sums the signed build wrote of its own.
+        again_folder = os.path.join(self.scratch, "again")
+        again = self.cpack(again_folder, WINDOWS_SIGN_SIGNATURES=signatures, WINDOWS_SIGN_CAFILE=certificate)
         for name, path in signed.items():
             with open(path, "rb") as a, open(again[name], "rb") as b:
                 self.assertEqual(a.read(), b.read(), "%s again from its signatures is not the signed one" % name)
+        with open(os.path.join(signatures, "unsigned.sha256")) as f:
+            self.assertEqual(sorted(line.split()[1] for line in f), sorted(["kelvra.exe", "Uninstall.exe",
+                                                                            os.path.basename(setup)]))
+        subprocess.run(["sha256sum", "--quiet", "-c", os.path.join(signatures, "unsigned.sha256")],
+                       cwd=os.path.join(again_folder, "unsigned"), check=True)
 
 
 class FocusClickTest(PackageCase):
