@@ -115,7 +115,8 @@ if(NOT found EQUAL 1)
   message(FATAL_ERROR "${KELVRA_NSIS_TEMPLATE}: no single .onInit to call "
                       "KelvraInstallerLanguage from")
 endif()
-string(REPLACE "\nFunction .onInit\n" "\nFunction .onInit\n  Call KelvraInstallerLanguage\n  Call KelvraPreviousInstall\n"
+string(REPLACE "\nFunction .onInit\n"
+       "\nFunction .onInit\n  Call KelvraInstallerLanguage\n  Call KelvraPreviousInstall\n"
        template "${template}")
 file(WRITE ${CMAKE_BINARY_DIR}/nsis-template/NSIS.template.in "${template}")
 set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/nsis-template)

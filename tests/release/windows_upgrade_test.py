@@ -56,8 +56,8 @@ def entries(env):
 
 
 def shipped(setup):
-    """The files a version's installer installs, as relative paths to their bytes, read from that
-    version's zip beside it: the same files, and the uninstaller and NSIS's licence."""
+    """The files of the zip beside a version's installer, as relative paths to their bytes: those
+    the installer installs, but for the uninstaller and NSIS's licence."""
     archive = setup.replace("-setup.exe", ".zip")
     with zipfile.ZipFile(archive) as z:
         top = os.path.basename(archive)[:-len(".zip")] + "/"
@@ -129,8 +129,9 @@ class WindowsUpgradeTest(unittest.TestCase):
 
     def silently(self, setup, *arguments, check=True):
         wine.end_session(self.env)
-        done = subprocess.run(["wine", setup, "/S"] + list(arguments), env=dict(self.env, **windows_test.ENGLISH_WINDOWS),
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        done = subprocess.run(["wine", setup, "/S"] + list(arguments),
+                              env=dict(self.env, **windows_test.ENGLISH_WINDOWS), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
         wine.run(self.env, "wineserver", "--wait")
         if check:
             self.assertEqual(done.returncode, 0, done.stdout.decode(errors="replace"))

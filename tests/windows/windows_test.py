@@ -598,7 +598,8 @@ class InstallerPagesTest(PackageCase):
                     # The board and its rings beside the welcome, as art/icon.py drew them.
                     pictures = [b for i, b in welcome.bitmaps.items() if i != HEADER_IMAGE]
                     self.assertEqual(len(pictures), 1, welcome)
-                    self.assertLess(unlike(pictures[0], "welcome.bmp"), 2, "the welcome page's picture is not the game's")
+                    self.assertLess(unlike(pictures[0], "welcome.bmp"), 2,
+                                    "the welcome page's picture is not the game's")
                     self.assertEqual(welcome.caption, nsis_text(pages, "^SetupCaption"), welcome)
                     self.assertEqual(welcome.outer.get(NEXT), nsis_text(pages, "^NextBtn"), welcome)
                     licence = self.probe("next")
@@ -621,7 +622,8 @@ class InstallerPagesTest(PackageCase):
                     self.assertEqual(finish.outer.get(NEXT), nsis_text(pages, "MUI_BUTTONTEXT_FINISH"), finish)
                     pictures = [b for i, b in finish.bitmaps.items() if i != HEADER_IMAGE]
                     self.assertEqual(len(pictures), 1, finish)
-                    self.assertLess(unlike(pictures[0], "welcome.bmp"), 2, "the finish page's picture is not the game's")
+                    self.assertLess(unlike(pictures[0], "welcome.bmp"), 2,
+                                    "the finish page's picture is not the game's")
                     self.assertEqual(self.probe("next").state, "gone")
                     self.assertEqual(installer.wait(timeout=120), 0)
                 finally:
@@ -871,8 +873,9 @@ class SigningTest(PackageCase):
         with open(os.path.join(signed_folder, "unsigned", "Uninstall.exe"), "rb") as f:
             self.assertEqual(f.read(), plain["Uninstall.exe"], "the uninstaller before signing is not the unsigned one")
         signatures = os.path.join(signed_folder, "signatures")
-        self.assertEqual(sorted(os.listdir(signatures)), sorted(["kelvra.exe.sig", "Uninstall.exe.sig", "unsigned.sha256",
-                                                                 os.path.basename(setup) + ".sig"]))
+        self.assertEqual(sorted(os.listdir(signatures)),
+                         sorted(["kelvra.exe.sig", "Uninstall.exe.sig", "unsigned.sha256",
+                                 os.path.basename(setup) + ".sig"]))
 
         # The signatures alone, without the key, on another build of the same tree: the same bytes.
         # and the files before signing, the sums the signed build wrote of its own.
