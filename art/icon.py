@@ -4,13 +4,17 @@ the board, cut out square, scaled and given rounded corners.
 
     /usr/bin/python3 art/icon.py [ASSETS_DIR] [OUTPUT_PNG] [OUTPUT_ICO]
     /usr/bin/python3 art/icon.py --web [ASSETS_DIR] [OUTPUT_DIR]
+    /usr/bin/python3 art/icon.py --installer [ASSETS_DIR] [OUTPUT_DIR]
 
 Needs python3-pil. The first form draws the desktop icon: the 256 x 256 PNG that Linux desktops
 and the game's own window use, and the Windows icon file with the same picture at every size
 Windows asks for, each scaled from the board on its own; its defaults are assets/,
 platforms/debian/kelvra.png and platforms/windows/kelvra.ico. The second draws the browser page's icons into
 platforms/web/icons/: the favicon, the sizes an installed web app asks for, and the home-screen icon for
-iPhones, which is square and opaque because iOS rounds its corners itself.
+iPhones, which is square and opaque because iOS rounds its corners itself. The third draws the
+Windows installer's pictures into platforms/windows/: welcome.bmp, the board and its rings standing
+tall beside the welcome and finish pages' words, and header.bmp, the icon in the other pages'
+white header; each at the size the installer shows it, so that it is never scaled.
 """
 import io
 import os
@@ -29,6 +33,10 @@ ICO_SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
 PEG = 2          # the middle peg
 BASE_LINE_Y = 540
 CROP_TOP = 170   # a little above the peg's top (y 178)
+# The installer's pictures: the welcome and finish pages' side, and the header's corner.
+WELCOME_SIZE = (164, 314)
+HEADER_SIZE = (150, 57)
+HEADER_ICON = 49
 
 
 def board_square(assets):
@@ -45,6 +53,33 @@ def board_square(assets):
         board.paste(picture, (peg_x - width // 2, bottom))
     side = BASE_LINE_Y + 10 - CROP_TOP
     return board.crop((peg_x - side // 2, CROP_TOP, peg_x - side // 2 + side, CROP_TOP + side))
+
+
+def board_tall(assets, size):
+    """The board with the five rings on the middle peg, cut out as tall as size is, the widest
+    ring whole, and scaled to size."""
+    with open(os.path.join(assets, "lungimi.in")) as lengths:
+        n = [int(t) for t in lengths.read().split()]
+    peg_x, widest = n[PEG - 1], n[3]
+    width = widest + 14
+    height = width * size[1] // size[0]
+    square = board_square(assets)
+    board = Image.open(os.path.join(assets, "background_joc2.png")).convert("RGB")
+    bottom = BASE_LINE_Y + 10
+    # The rings as board_square stacks them, pasted back onto the whole board.
+    side = square.size[0]
+    board.paste(square, (peg_x - side // 2, CROP_TOP))
+    picture = board.crop((peg_x - width // 2, bottom - height, peg_x - width // 2 + width, bottom))
+    return picture.resize(size, Image.LANCZOS)
+
+
+def header(square):
+    """The icon, its corners rounded onto the header's white, at the header's right."""
+    picture = Image.new("RGB", HEADER_SIZE, (255, 255, 255))
+    small = icon(square, HEADER_ICON)
+    margin = (HEADER_SIZE[1] - HEADER_ICON) // 2
+    picture.paste(small, (HEADER_SIZE[0] - HEADER_ICON - margin, margin), small)
+    return picture
 
 
 def icon(square, size, rounded=True):
@@ -89,10 +124,17 @@ def ico(pictures):
 
 def main(argv):
     web = len(argv) > 1 and argv[1] == "--web"
-    if web:
+    installer = len(argv) > 1 and argv[1] == "--installer"
+    if web or installer:
         argv = argv[1:]
     assets = argv[1] if len(argv) > 1 else os.path.join(ROOT, "assets")
     square = board_square(assets)
+    if installer:
+        folder = argv[2] if len(argv) > 2 else os.path.join(ROOT, "platforms", "windows")
+        # 24-bit BMPs, bottom row first, as NSIS's pages load them.
+        board_tall(assets, WELCOME_SIZE).save(os.path.join(folder, "welcome.bmp"), "BMP")
+        header(square).save(os.path.join(folder, "header.bmp"), "BMP")
+        return
     if web:
         folder = argv[2] if len(argv) > 2 else os.path.join(ROOT, "platforms", "web", "icons")
         os.makedirs(folder, exist_ok=True)

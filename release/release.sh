@@ -83,6 +83,11 @@ part source tools/source-tarball.sh "$commit" "$partial"
 part windows make windows JOBS="$jobs"
 take windows "build-windows/kelvra-$version-windows-x86_64.zip"
 take windows "build-windows/kelvra-$version-windows-x86_64-setup.exe"
+# A signed Windows build's detached signatures, beside the downloads rather than among them: with
+# them, anyone makes the signed files again from the source (platforms/windows/README.md).
+if [ -d build-windows/signatures ]; then
+    cp -R build-windows/signatures "$partial/windows-signatures"
+fi
 
 part deb-amd64 make deb JOBS="$jobs"
 take deb-amd64 "build-deb/kelvra_${version}_amd64.deb"

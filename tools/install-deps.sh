@@ -39,9 +39,10 @@ for mode in "$@"; do
     release-test)
         # Each part installs what builds it. The check reads the Windows files' imports (MinGW's
         # objdump), the Linux ones' (readelf), unpacks the installer (7-Zip reads NSIS's), and
-        # renders the download page in headless Chromium.
+        # renders the download page in headless Chromium; the two versions' installers run one
+        # over the other under Wine in Xvfb.
         packages=(git binutils binutils-mingw-w64-x86-64 p7zip-full zip unzip python3 chromium
-            python3-websocket python3-xlib python3-pil)
+            python3-websocket python3-xlib python3-pil wine wine64 xvfb)
         ;;
     portable)
         # Fresh Debian installs to play the folder on; objdump and readelf for its programs'
@@ -96,10 +97,11 @@ for mode in "$@"; do
         # MinGW-w64, SDL's Debian sources (tools/debian-source.sh), the zip and the installer, and
         # Wine in Xvfb for the tests. Only 64-bit Wine: the game and its installer are 64-bit.
         # python3-pefile reads the exe's icon, version information and manifest for the tests.
-        # gettext: the installer's words come from the catalogues.
+        # gettext: the installer's words come from the catalogues. osslsigncode signs a release
+        # where a certificate is named, and the tests sign with one of their own.
         packages=(make cmake gettext g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 dpkg-dev
             debian-archive-keyring nsis zip wine wine64 xvfb python3 python3-xlib python3-pil
-            python3-pefile)
+            python3-pefile osslsigncode openssl)
         ;;
     web | webkit)
         # Debian's Emscripten (acorn is a module of Debian's Node.js), the tools that fetch and

@@ -91,10 +91,23 @@ add_custom_command(OUTPUT ${KELVRA_NSIS_WORDS}
 add_custom_target(kelvra_installer_words ALL DEPENDS ${KELVRA_NSIS_WORDS})
 configure_file(${KELVRA_PACKAGING_DIR}/languages.nsh.in ${CMAKE_BINARY_DIR}/languages.nsh @ONLY)
 string(APPEND CPACK_NSIS_DEFINES "\n  !include '${CMAKE_BINARY_DIR}/languages.nsh'")
+# Run over an installed game, the installer replaces it (platforms/windows/upgrade.nsh.in).
+string(APPEND CPACK_NSIS_DEFINES "\n  !include '${CMAKE_BINARY_DIR}/upgrade.nsh'")
+# The welcome and finish pages show the board and its rings, the other pages' header the icon,
+# each drawn by art/icon.py at the size the page shows it, so never scaled.
+string(APPEND CPACK_NSIS_DEFINES "
+  !define MUI_WELCOMEFINISHPAGE_BITMAP '${KELVRA_PACKAGING_DIR}/welcome.bmp'
+  !define MUI_WELCOMEFINISHPAGE_BITMAP_STRETCH NoStretchNoCrop
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP '${KELVRA_PACKAGING_DIR}/welcome.bmp'
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP_STRETCH NoStretchNoCrop
+  !define MUI_HEADERIMAGE_BITMAP '${KELVRA_PACKAGING_DIR}/header.bmp'
+  !define MUI_HEADERIMAGE_BITMAP_STRETCH NoStretchNoCrop
+  !define MUI_HEADERIMAGE_RIGHT")
 # NSIS picks the installer's language before .onInit, and may be told another only there: the
 # installer speaks the language the game is to speak (KelvraInstallerLanguage). CPack's template
 # defines .onInit itself and offers no place in it, so CPack is given a copy of its template whose
-# .onInit starts with that call.
+# .onInit starts with that call, and with the look at the game installed before
+# (KelvraPreviousInstall), which may keep a later version.
 file(READ ${KELVRA_NSIS_TEMPLATE} template)
 string(REGEX MATCHALL "\nFunction \\.onInit\n" found "${template}")
 list(LENGTH found found)
@@ -102,7 +115,8 @@ if(NOT found EQUAL 1)
   message(FATAL_ERROR "${KELVRA_NSIS_TEMPLATE}: no single .onInit to call "
                       "KelvraInstallerLanguage from")
 endif()
-string(REPLACE "\nFunction .onInit\n" "\nFunction .onInit\n  Call KelvraInstallerLanguage\n"
+string(REPLACE "\nFunction .onInit\n"
+       "\nFunction .onInit\n  Call KelvraInstallerLanguage\n  Call KelvraPreviousInstall\n"
        template "${template}")
 file(WRITE ${CMAKE_BINARY_DIR}/nsis-template/NSIS.template.in "${template}")
 set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/nsis-template)
@@ -115,6 +129,7 @@ set(CPACK_NSIS_MUI_UNIICON ${CMAKE_CURRENT_LIST_DIR}/kelvra.ico)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Kelvra)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Kelvra)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+configure_file(${KELVRA_PACKAGING_DIR}/upgrade.nsh.in ${CMAKE_BINARY_DIR}/upgrade.nsh @ONLY)
 set(CPACK_NSIS_PACKAGE_NAME "Kelvra - Morsela si Ivu")
 set(CPACK_NSIS_DISPLAY_NAME "Kelvra - Morsela si Ivu")
 set(CPACK_NSIS_INSTALLED_ICON_NAME kelvra.exe)
@@ -126,11 +141,15 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
   Call KelvraEnterGameFolder
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Kelvra.lnk' '$INSTDIR\\kelvra.exe'
   SetOutPath '$INSTDIR']])
+# The game installed before goes first, by its own uninstaller, and the game's language is
+# recorded for the next installer (upgrade.nsh).
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "  Call KelvraRemovePrevious")
 # CPack's uninstaller removes Software\<vendor>\Kelvra but leaves the vendor's key: these lines
 # run after that removal, so the vendor's key goes too when nothing else is in it.
 # Settings > Apps shows the size the installed files take, which CPack's entry leaves out:
 # NSIS knows the core section's size in KiB, the unit the entry's EstimatedSize is in.
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [[
+  Call KelvraRecordLanguage
   SectionGetSize 0 $0
   WriteRegDWORD SHCTX 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvra' 'EstimatedSize' $0]])
 # The installer and its uninstaller are NSIS's own code, its LZMA decoder among it: NSIS's
@@ -145,10 +164,17 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "  Delete '$INSTDIR\\\\licenses\\\\nsis.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Kelvra.lnk'
   DeleteRegKey /ifempty SHCTX 'Software\\Kelvra developers']])
+# Authenticode, where the builder names a certificate and its key or the signatures of an earlier
+# build (platforms/windows/sign.sh, which reads them from the environment when CPack runs):
+# kelvra.exe in the staging folder, the uninstaller as makensis makes it, and the installer.
+set(KELVRA_SIGN ${KELVRA_PACKAGING_DIR}/sign.sh)
+set(CPACK_PRE_BUILD_SCRIPTS ${KELVRA_PACKAGING_DIR}/sign-staged.cmake)
 # The installer's own file name says what it is.
 # (CPACK_PROJECT_CONFIG_FILE comes from cmake/build-flags.cmake.)
 file(APPEND ${CPACK_PROJECT_CONFIG_FILE}
      "if(CPACK_GENERATOR STREQUAL \"NSIS\")\n"
      "  set(CPACK_PACKAGE_FILE_NAME \"\${CPACK_PACKAGE_FILE_NAME}-setup\")\n"
-     "endif()\n")
+     "endif()\n"
+     "set(KELVRA_SIGN \"${KELVRA_SIGN}\")\n"
+     "include(\"${KELVRA_PACKAGING_DIR}/sign-installer.cmake\")\n")
 include(CPack)

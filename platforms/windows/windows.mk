@@ -14,6 +14,8 @@ windows: deps-windows
 	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=platforms/windows/mingw-w64-x86_64.cmake \
 	    -DCMAKE_PREFIX_PATH="$$prefixes" -DCMAKE_BUILD_TYPE=Release -DKELVRA_BUILD_TESTS=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@# A signed build's unsigned files and signatures, afresh (platforms/windows/sign.sh).
+	rm -rf $(WINDOWS_BUILD)/unsigned $(WINDOWS_BUILD)/signatures
 	cd $(WINDOWS_BUILD) && cpack -G ZIP && cpack -G NSIS
 
 test-windows: windows

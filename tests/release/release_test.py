@@ -51,7 +51,7 @@ from sites import VERSION, release  # noqa: E402
 
 # The files of this suite that check what players do with two versions of the site, each a
 # platform's; their tests run with these.
-TWO_VERSION_SUITES = ("portable_upgrade_test",)
+TWO_VERSION_SUITES = ("portable_upgrade_test", "windows_upgrade_test")
 PORTABLE_CPUS = os.environ.get("PORTABLE_CPUS", "x86_64 arm64").split()
 # A source tarball of this commit made elsewhere, which the release's must equal byte for byte.
 # Not KELVRA_SOURCE_TARBALL, which the chroot builds of a release take as their source.

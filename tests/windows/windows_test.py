@@ -25,6 +25,8 @@ import unittest
 import zipfile
 from locale import windows_locale
 
+from PIL import Image, ImageChops, ImageStat
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import wine  # noqa: E402
@@ -183,7 +185,7 @@ class ResourcesTest(unittest.TestCase):
     """What Explorer shows of kelvra.exe, and what Windows reads before starting it."""
 
     def test_icon_at_every_size_from_the_games_art(self):
-        from PIL import Image
+        from PIL import Image, ImageChops, ImageStat
         import io
         groups = icon_groups(os.path.join(BUILD, "kelvra.exe"))
         self.assertEqual(len(groups), 1, "one icon, the game's")
@@ -441,8 +443,22 @@ PROBE_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe.c
 INSTALLER_NAME = "Kelvra - Morsela si Ivu"
 # The language page's texts in English, as platforms/windows/installer_words.py holds them.
 PAGE_WORDS = ("Language", "The language of the game's words.", "Choose the language Kelvra speaks.")
-# The controls of NSIS's window that a page's texts are read from: Next, and Modern UI's header.
-NEXT, HEADER_TITLE, HEADER_SUBTITLE = 1, 1037, 1038
+# The controls of NSIS's window that a page's texts are read from: Next, and Modern UI's header,
+# its texts and its picture.
+NEXT, HEADER_TITLE, HEADER_SUBTITLE, HEADER_IMAGE = 1, 1037, 1038, 1046
+# The installer's pictures, drawn by art/icon.py --installer.
+WINDOWS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platforms", "windows")
+
+
+def unlike(shown, name):
+    """How far a picture the probe read is from platforms/windows/<name>, scaled to its size (Wine
+    stretches a page's picture to its control, which Wine's dialog font makes taller than
+    Windows' does): the mean difference of their channels, from 0 to 255."""
+    width, height, pixels = shown
+    seen = Image.frombytes("RGB", (width, height), pixels, "raw", "BGR")
+    with Image.open(os.path.join(WINDOWS_DIR, name)) as picture:
+        drawn = picture.convert("RGB").resize((width, height), Image.NEAREST)
+    return sum(ImageStat.Stat(ImageChops.difference(seen, drawn)).mean) / 3
 
 
 @functools.lru_cache()
@@ -491,14 +507,15 @@ def unescape(field):
 
 class Shown:
     """What the probe read of the installer's window: its caption, its own controls (Next, the
-    header) and those of the page shown in it, by control id, and the items of a list box."""
+    header) and those of the page shown in it, by control id, the items of a list box, and the
+    pictures shown, by control id: (width, height, pixels as blue, green, red from the top)."""
 
     def __init__(self, path):
         with open(path, encoding="utf-8") as f:
             lines = f.read().split("\n")
         self.state = lines[0]
         self.caption = None
-        self.outer, self.page, self.items = {}, [], []
+        self.outer, self.page, self.items, self.bitmaps = {}, [], [], {}
         for line in filter(None, lines[1:]):
             where, number, kind, text = [unescape(field) for field in line.split("\t")]
             if where == "window":
@@ -509,10 +526,14 @@ class Shown:
                 self.page.append((int(number), kind, text))
             elif where == "item":
                 self.items.append(text)
+            elif where == "bitmap":
+                width, height = map(int, kind.split("x"))
+                self.bitmaps[int(number)] = (width, height, bytes.fromhex(text))
 
     def __repr__(self):
-        return "Shown(%r, %r, outer=%r, page=%r, items=%r)" % (self.state, self.caption, self.outer,
-                                                             self.page, self.items[:3])
+        return "Shown(%r, %r, outer=%r, page=%r, items=%r, pictures=%r)" % (
+            self.state, self.caption, self.outer, self.page, self.items[:3],
+            {i: b[:2] for i, b in self.bitmaps.items()})
 
 
 class InstallerPagesTest(PackageCase):
@@ -538,8 +559,8 @@ class InstallerPagesTest(PackageCase):
 
     def build_probe(self):
         probe = os.path.join(self.scratch, "probe.exe")
-        subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-O2", "-Wall", "-Werror", "-o", probe, PROBE_SOURCE],
-                       check=True)
+        subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-O2", "-Wall", "-Werror", "-o", probe, PROBE_SOURCE,
+                        "-lgdi32"], check=True)
         return probe
 
     def probe(self, command):
@@ -574,10 +595,18 @@ class InstallerPagesTest(PackageCase):
                 try:
                     welcome = self.probe("show")
                     self.assertEqual(welcome.state, "up")
+                    # The board and its rings beside the welcome, as art/icon.py drew them.
+                    pictures = [b for i, b in welcome.bitmaps.items() if i != HEADER_IMAGE]
+                    self.assertEqual(len(pictures), 1, welcome)
+                    self.assertLess(unlike(pictures[0], "welcome.bmp"), 2,
+                                    "the welcome page's picture is not the game's")
                     self.assertEqual(welcome.caption, nsis_text(pages, "^SetupCaption"), welcome)
                     self.assertEqual(welcome.outer.get(NEXT), nsis_text(pages, "^NextBtn"), welcome)
                     licence = self.probe("next")
                     self.assertEqual(licence.outer.get(HEADER_TITLE), nsis_text(pages, "MUI_TEXT_LICENSE_TITLE"), licence)
+                    self.assertIn(HEADER_IMAGE, licence.bitmaps, licence)
+                    self.assertLess(unlike(licence.bitmaps[HEADER_IMAGE], "header.bmp"), 2,
+                                    "the header's picture is not the game's icon")
                     page = self.probe("next")
                     self.assertEqual(page.outer.get(HEADER_TITLE), expected[0], page)
                     self.assertEqual(page.outer.get(HEADER_SUBTITLE), expected[1], page)
@@ -591,6 +620,10 @@ class InstallerPagesTest(PackageCase):
                     self.assertEqual(menu.outer.get(HEADER_TITLE), nsis_text(pages, "MUI_TEXT_STARTMENU_TITLE"), menu)
                     finish = self.probe("next")  # installs, then the last page
                     self.assertEqual(finish.outer.get(NEXT), nsis_text(pages, "MUI_BUTTONTEXT_FINISH"), finish)
+                    pictures = [b for i, b in finish.bitmaps.items() if i != HEADER_IMAGE]
+                    self.assertEqual(len(pictures), 1, finish)
+                    self.assertLess(unlike(pictures[0], "welcome.bmp"), 2,
+                                    "the finish page's picture is not the game's")
                     self.assertEqual(self.probe("next").state, "gone")
                     self.assertEqual(installer.wait(timeout=120), 0)
                 finally:
@@ -765,6 +798,97 @@ FOCUS_LOST = "SDL_WINDOWEVENT_FOCUS_LOST"
 BUTTON_DOWN = "SDL_MOUSEBUTTONDOWN"
 # How many times the swallowed press is tried before SDL is held never to swallow it.
 ACTIVATION_TRIES = 3
+
+
+class SigningTest(PackageCase):
+    """A build signed with a certificate of the test's own (platforms/windows/sign.sh): kelvra.exe,
+    the uninstaller and the installer pass osslsigncode's check against it; the files before
+    signing are those of the build without one; and the signatures alone, attached to a build
+    without the key, make the same signed zip and installer again."""
+
+    def cpack(self, folder, **signing):
+        env = dict(os.environ, **signing)
+        for generator in ("ZIP", "NSIS"):
+            subprocess.run(["cpack", "-G", generator, "-B", folder], cwd=BUILD, env=env, check=True,
+                           stdout=subprocess.DEVNULL)
+        return {name: os.path.join(folder, name) for name in os.listdir(folder) if name.startswith("kelvra-")}
+
+    def verify(self, path, certificate):
+        done = subprocess.run(["osslsigncode", "verify", "-CAfile", certificate, "-in", path],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(done.returncode, 0, "%s: %s" % (path, done.stdout.decode(errors="replace")))
+
+    def installed(self, setup, folder, names):
+        """The files a silent install of setup into folder put there, read, then uninstalled."""
+        wine.end_session(self.env)
+        wine.run(dict(self.env, **ENGLISH_WINDOWS), "wine", setup, "/S", "/D=" + folder)
+        read = {}
+        for name in names:
+            with open(os.path.join(wine.unix_path(self.env, folder), name), "rb") as f:
+                read[name] = f.read()
+        wine.end_session(self.env)
+        wine.run(self.env, "wine", folder + r"\Uninstall.exe", "/S")
+        wine.run(self.env, "wineserver", "--wait")
+        return read
+
+    def test_signed_files_and_the_same_again_from_their_signatures(self):
+        keys = os.path.join(self.scratch, "keys")
+        os.makedirs(keys)
+        certificate, key = os.path.join(keys, "certificate.pem"), os.path.join(keys, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=Kelvra test signer", "-addext", "extendedKeyUsage=codeSigning", "-keyout", key,
+                        "-out", certificate], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        signed_folder = os.path.join(self.scratch, "signed")
+        signed = self.cpack(signed_folder, WINDOWS_SIGN_CERT=certificate, WINDOWS_SIGN_KEY=key)
+        unsigned = {os.path.basename(path): path for path in (one("kelvra-*-windows-x86_64.zip"),
+                                                              one("kelvra-*-windows-x86_64-setup.exe"))}
+        self.assertEqual(sorted(signed), sorted(unsigned))
+        setup = [path for name, path in signed.items() if name.endswith("-setup.exe")][0]
+        archive = [path for name, path in signed.items() if name.endswith(".zip")][0]
+
+        # Signed: the installer, the exe in the zip, and the exe and uninstaller it installs.
+        self.verify(setup, certificate)
+        with zipfile.ZipFile(archive) as z:
+            exe = [name for name in z.namelist() if name.endswith("/kelvra.exe")][0]
+            zipped_exe = z.read(exe)
+        with zipfile.ZipFile(unsigned[os.path.basename(archive)]) as z:
+            unsigned_exe = z.read(exe)
+        shown = os.path.join(self.scratch, "kelvra.exe")
+        with open(shown, "wb") as f:
+            f.write(zipped_exe)
+        self.verify(shown, certificate)
+        files = self.installed(setup, r"C:\Signed", ["kelvra.exe", "Uninstall.exe"])
+        self.assertEqual(files["kelvra.exe"], zipped_exe, "the installer's exe is signed otherwise than the zip's")
+        for name, data in files.items():
+            path = os.path.join(self.scratch, "installed-" + name)
+            with open(path, "wb") as f:
+                f.write(data)
+            self.verify(path, certificate)
+
+        # Before signing, the files are those of the build without a certificate.
+        with open(os.path.join(signed_folder, "unsigned", "kelvra.exe"), "rb") as f:
+            self.assertEqual(f.read(), unsigned_exe, "the exe before signing is not the unsigned build's")
+        self.assertNotEqual(zipped_exe, unsigned_exe)
+        plain = self.installed(unsigned[os.path.basename(setup)], r"C:\Unsigned", ["Uninstall.exe"])
+        with open(os.path.join(signed_folder, "unsigned", "Uninstall.exe"), "rb") as f:
+            self.assertEqual(f.read(), plain["Uninstall.exe"], "the uninstaller before signing is not the unsigned one")
+        signatures = os.path.join(signed_folder, "signatures")
+        self.assertEqual(sorted(os.listdir(signatures)),
+                         sorted(["kelvra.exe.sig", "Uninstall.exe.sig", "unsigned.sha256",
+                                 os.path.basename(setup) + ".sig"]))
+
+        # The signatures alone, without the key, on another build of the same tree: the same bytes.
+        # and the files before signing, the sums the signed build wrote of its own.
+        again_folder = os.path.join(self.scratch, "again")
+        again = self.cpack(again_folder, WINDOWS_SIGN_SIGNATURES=signatures, WINDOWS_SIGN_CAFILE=certificate)
+        for name, path in signed.items():
+            with open(path, "rb") as a, open(again[name], "rb") as b:
+                self.assertEqual(a.read(), b.read(), "%s again from its signatures is not the signed one" % name)
+        with open(os.path.join(signatures, "unsigned.sha256")) as f:
+            self.assertEqual(sorted(line.split()[1] for line in f), sorted(["kelvra.exe", "Uninstall.exe",
+                                                                            os.path.basename(setup)]))
+        subprocess.run(["sha256sum", "--quiet", "-c", os.path.join(signatures, "unsigned.sha256")],
+                       cwd=os.path.join(again_folder, "unsigned"), check=True)
 
 
 class FocusClickTest(PackageCase):
