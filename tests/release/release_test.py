@@ -51,7 +51,7 @@ from sites import VERSION, release  # noqa: E402
 
 # The files of this suite that check what players do with two versions of the site, each a
 # platform's; their tests run with these.
-TWO_VERSION_SUITES = ()
+TWO_VERSION_SUITES = ("apt_repository_test",)
 PORTABLE_CPUS = os.environ.get("PORTABLE_CPUS", "x86_64 arm64").split()
 # A source tarball of this commit made elsewhere, which the release's must equal byte for byte.
 # Not KELVRA_SOURCE_TARBALL, which the chroot builds of a release take as their source.
@@ -167,12 +167,20 @@ class ChecksumsTest(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(DOWNLOADS[0] + ": FAILED", result.stdout)
 
-    def test_the_release_says_it_is_not_signed_and_holds_its_notes(self):
+    def test_the_release_is_signed_and_holds_its_notes(self):
+        # The suite's releases are signed with its own key (the page of a release without a
+        # signature is release_files_test.py's).
         names = set(os.listdir(RELEASE))
-        self.assertFalse(names & {"SHA256SUMS.asc", "SHA256SUMS.minisig"})
+        self.assertEqual(names & {"SHA256SUMS.asc", "SHA256SUMS.minisig"}, {"SHA256SUMS.asc"})
+        checked = subprocess.run(["gpg", "--verify", "SHA256SUMS.asc", "SHA256SUMS"], cwd=RELEASE,
+                                 env=dict(os.environ, GNUPGHOME=sites.signing()["GNUPGHOME"]),
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertIn("Good signature", checked.stderr)
         with open(os.path.join(RELEASE, "index.html"), encoding="utf-8") as f:
             page = f.read()
-        self.assertIn("This release is not signed", page)
+        self.assertIn('<a href="SHA256SUMS.asc" dir="ltr">SHA256SUMS.asc</a>', page)
+        self.assertNotIn("This release is not signed", page)
         # The notes are what this build brings: its version's section, or while CHANGELOG.md
         # holds changes not yet released, those; the page's date is that section's, or the
         # commit's for changes not yet released.
@@ -498,7 +506,11 @@ class ReproducibleTest(unittest.TestCase):
         self.assertIn("index.html", first)
         self.assertIn("play/kelvra.html", first)
         self.assertEqual(sorted(first), sorted(again))
-        self.assertEqual([name for name in first if first[name] != again[name]], [],
+        # A signature holds the time it was made: it alone may differ.
+        signatures = {"%s/SHA256SUMS.asc" % VERSION, "debian/dists/stable/InRelease",
+                      "debian/dists/stable/Release.gpg"}
+        self.assertLessEqual(signatures, set(first))
+        self.assertEqual([name for name in first if first[name] != again[name] and name not in signatures], [],
                          "these files differ between the two releases")
 
 
@@ -699,6 +711,10 @@ class NextVersionTest(unittest.TestCase):
 def setUpModule():
     global RELEASE
     RELEASE = sites.first()
+
+
+def tearDownModule():
+    sites.forget_keys(sites.signing()["GNUPGHOME"])
 
 
 for _name in TWO_VERSION_SUITES:
