@@ -71,6 +71,12 @@ def gzipped(path, data):
             out.write(data)
 
 
+def plain(path, data):
+    """An index as it is, and its gzip copy beside it."""
+    write(path, data)
+    gzipped(path + ".gz", data)
+
+
 def write(path, data, mode=0o644):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -250,11 +256,9 @@ def make(out, key, url, version, epoch, previous, game_debs):
         main = os.path.join(dists, COMPONENT)
         for arch in ARCHITECTURES:
             index = packages(out, debs, arch).encode()
-            # Compressed only, as Debian's own archive has it: a static host may send a file's
-            # .gz copy as that file's encoding, never as a file of its own.
-            gzipped(os.path.join(main, "binary-" + arch, "Packages.gz"), index)
+            plain(os.path.join(main, "binary-" + arch, "Packages"), index)
             # The game's metadata is the same on every architecture, as its package's files are.
-            gzipped(os.path.join(main, "dep11", "Components-%s.yml.gz" % arch), components_yaml)
+            plain(os.path.join(main, "dep11", "Components-%s.yml" % arch), components_yaml)
         for size, files in icons.items():
             folder = os.path.dirname(next(iter(files.values())))
             tar = os.path.join(main, "dep11", "icons-%s.tar" % size)
@@ -265,8 +269,7 @@ def make(out, key, url, version, epoch, previous, game_debs):
             run("tar", "--sort=name", "--owner=0", "--group=0", "--numeric-owner", "--format=gnu",
                 "--mtime=@%d" % epoch, "-C", folder, "-cf", tar, *files)
             with open(tar, "rb") as f:
-                gzipped(tar + ".gz", f.read())
-            os.remove(tar)
+                plain(tar, f.read())
         fields = {"Origin": ORIGIN, "Label": ORIGIN, "Suite": SUITE, "Codename": SUITE,
                   "Architectures": " ".join(ARCHITECTURES), "Components": COMPONENT,
                   "Description": "Kelvra, the puzzle game",
@@ -276,6 +279,13 @@ def make(out, key, url, version, epoch, previous, game_debs):
             options += ["-o", "APT::FTPArchive::Release::%s=%s" % (name, value)]
         release = run("apt-ftparchive", *options, "release", ".", cwd=dists)
         write(os.path.join(dists, "Release"), release)
+        # Served compressed only, as Debian's own archive is: Release names each index by its
+        # plain name too, which is how apt looks it up, but a static host may send a file's .gz
+        # copy as that file's encoding rather than as a file of its own.
+        for where, _, names in os.walk(main):
+            for name in names:
+                if os.path.isfile(os.path.join(where, name + ".gz")):
+                    os.remove(os.path.join(where, name))
     for where, folders, files in os.walk(out):
         for name in folders:
             os.chmod(os.path.join(where, name), 0o755)

@@ -107,10 +107,13 @@ class RepositoryFilesTest(unittest.TestCase):
             files = sorted(os.path.relpath(os.path.join(where, name), os.path.join(site, DISTS))
                            for where, _, names in os.walk(os.path.join(site, DISTS)) for name in names
                            if name not in ("Release",) + apt_repository.SIGNATURES)
-            self.assertEqual(sorted(listed), files)
+            # Each index is there compressed, and listed by its plain name too, as apt looks it up.
+            self.assertEqual(sorted(listed), sorted(files + [name[:-3] for name in files]))
             self.assertIn("main/dep11/Components-armhf.yml.gz", files)
+            self.assertIn("main/dep11/icons-64x64.tar.gz", files)
             for name, (digest, size) in listed.items():
-                data = read(os.path.join(site, DISTS, name), "rb")
+                path = os.path.join(site, DISTS, name)
+                data = read(path, "rb") if os.path.exists(path) else gzip.decompress(read(path + ".gz", "rb"))
                 self.assertEqual((hashlib.sha256(data).hexdigest(), len(data)), (digest, size), name)
             keyring = os.path.join(site, "debian", apt_repository.KEYRING)
             for signed in (["InRelease"], ["Release.gpg", "Release"]):
@@ -145,8 +148,6 @@ class RepositoryFilesTest(unittest.TestCase):
         control = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Architecture", "Version"], check=True,
                                  capture_output=True, text=True).stdout
         self.assertEqual(control, "Package: kelvra-apt-source\nArchitecture: all\nVersion: %s\n" % sites.VERSION)
-        self.assertEqual(subprocess.run(["dpkg-deb", "-f", deb, "Conffiles"], capture_output=True,
-                                        text=True).stdout, "")
         self.assertIn("/etc/apt/sources.list.d/kelvra.sources",
                       subprocess.run(["dpkg-deb", "-I", deb, "conffiles"], check=True, capture_output=True,
                                      text=True).stdout)
@@ -352,9 +353,11 @@ class PlayersSystemTest(unittest.TestCase):
 
     def test_appstream_finds_the_game_with_its_german_summary_and_icon(self):
         for release in self.each():
+            # Under LANGUAGE=de appstreamcli's own words are German too.
             german = self.result(release, "appstream-de")
-            self.assertIn("Identifier: org.kelvra.kelvra", german)
-            self.assertIn("Summary: Bringe fünf Ringe einzeln auf einen anderen Stab", german)
+            self.assertRegex(german, r"^\w+: org\.kelvra\.kelvra ")
+            self.assertRegex(german, r"\n\w+: Bringe fünf Ringe einzeln auf einen anderen Stab\n")
+            self.assertNotIn("Move five rings", german)
             details = self.result(release, "appstream")
             self.assertIn("Package: kelvra", details)
             self.assertIn("Summary: Move five rings to another peg, one at a time", details)

@@ -412,7 +412,8 @@ class DownloadPageTest(unittest.TestCase):
                 self.assertTrue(row["seen"])
 
     def test_every_link_of_every_page_leads_somewhere(self):
-        every_link_leads_somewhere(self, RELEASE, RELEASE)
+        # The version's page links the site's apt repository at the site's root, beside it.
+        every_link_leads_somewhere(self, RELEASE, os.path.dirname(RELEASE))
         # The game itself, as a browser fetches it from the release.
         status, data = self.fetch(self.server.base + "play/kelvra.html")
         self.assertEqual(status, 200)
@@ -459,8 +460,12 @@ class DownloadPageTest(unittest.TestCase):
                 nodes = self.chromium.call("Accessibility.getFullAXTree")["nodes"]
                 names = [n.get("name", {}).get("value", "") for n in nodes
                          if not n.get("ignored") and n["role"]["value"] == "region"]
-                self.assertEqual(names, ["%s %s" % (words["check"], words[key].format(file="SHA256SUMS"))
-                                         for key in ("check_linux", "check_windows")])
+                self.assertEqual(names, ["%s %s" % (words["updates"],
+                                                    words["updates_intro"].format(file="kelvra-archive-keyring.deb"))]
+                                 + ["%s %s" % (words["check"], words[key].format(file="SHA256SUMS"))
+                                    for key in ("check_linux", "check_windows")]
+                                 + ["%s %s" % (words["check"], words["signed"].format(file="SHA256SUMS",
+                                                                                      signature="SHA256SUMS.asc"))])
                 # Tab by tab from the top of the page, each box is reached in turn.
                 reached, scrolled = [], 0
                 for _ in range(4 * len(DOWNLOADS) + 20):
@@ -475,9 +480,9 @@ class DownloadPageTest(unittest.TestCase):
                             self.key("ArrowRight", 39)
                             self.wait_for("document.activeElement.scrollLeft > 0", "the box did not scroll")
                             scrolled += 1
-                    if len(reached) == 2:
+                    if len(reached) == 4:
                         break
-                self.assertEqual([text.split()[0] for text in reached], ["sha256sum", "certutil"])
+                self.assertEqual([text.split()[0] for text in reached], ["sudo", "sha256sum", "certutil", "gpg"])
                 # certutil's line, with the installer's name, is wider than a phone.
                 self.assertGreaterEqual(scrolled, 1)
 
