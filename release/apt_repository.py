@@ -98,6 +98,7 @@ def clamp(tree, epoch):
             os.chmod(os.path.join(where, name), 0o644)
         for name in folders + files:
             os.utime(os.path.join(where, name), (epoch, epoch))
+    os.chmod(tree, 0o755)
     os.utime(tree, (epoch, epoch))
 
 
