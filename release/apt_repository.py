@@ -3,6 +3,7 @@
 
     /usr/bin/python3 release/apt_repository.py make OUT KEY URL VERSION EPOCH PREVIOUS DEB...
     /usr/bin/python3 release/apt_repository.py sign OUT KEY
+    /usr/bin/python3 release/apt_repository.py refusal KEY URL
 
 make: the repository of the packages DEB... (every version of the game the site holds) in OUT,
 for the site published at URL, whose public key is gpg's KEY: the pool, one suite `stable` with
@@ -15,7 +16,9 @@ repository PREVIOUS's own date where that is later, so that a release of an olde
 never dates the repository back. It prints "unchanged" when OUT is the same bytes as PREVIOUS,
 signatures aside (then PREVIOUS stays, signed as it was), else "made". sign: OUT's Release
 signed with KEY, as InRelease and Release.gpg; gpg asks for the key's passphrase itself.
-The same inputs give the same bytes, signatures aside.
+The same inputs give the same bytes, signatures aside. refusal: why a release signed with
+KEY (RELEASE_KEY, may be empty) for a site at URL (RELEASE_URL, may be empty) has no repository,
+or an empty line when it has one: a repository is never unsigned, and only gpg signs one.
 """
 
 import email.utils
@@ -224,7 +227,17 @@ def listing(folder):
     return found
 
 
+def refusal(key, url):
+    if not key or key.startswith("minisign:"):
+        return "it is signed with a gpg key alone, and RELEASE_KEY names none"
+    if not url:
+        return "RELEASE_URL names no address the site will be published at"
+    return ""
+
+
 def make(out, key, url, version, epoch, previous, game_debs):
+    if not re.fullmatch(r"https?://[^/\s]+(/\S*)?", url):
+        raise ValueError("RELEASE_URL=%s is not an http:// or https:// address" % url)
     epoch = max(int(epoch), release_date(previous))
     if os.path.exists(out):
         shutil.rmtree(out)
@@ -310,6 +323,8 @@ def main(argv):
         print(make(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8:]))
     elif len(argv) == 4 and argv[1] == "sign":
         sign(argv[2], argv[3])
+    elif len(argv) == 4 and argv[1] == "refusal":
+        print(refusal(argv[2], argv[3]))
     else:
         sys.exit(__doc__.strip().split("\n\n")[1])
 

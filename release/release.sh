@@ -151,10 +151,9 @@ newest=$(echo "$versions" | tail -1)
 # source names is known. Without them an earlier release's repository stays as it was.
 repository=()
 repository_made=
-if [ -z "${RELEASE_KEY:-}" ] || [ "${RELEASE_KEY#minisign:}" != "$RELEASE_KEY" ]; then
-    echo "release: no apt repository: it is signed with a gpg key alone, and RELEASE_KEY names none" >&2
-elif [ -z "${RELEASE_URL:-}" ]; then
-    echo "release: no apt repository: RELEASE_URL names no address the site will be published at" >&2
+refusal=$(/usr/bin/python3 release/apt_repository.py refusal "${RELEASE_KEY:-}" "${RELEASE_URL:-}")
+if [ -n "$refusal" ]; then
+    echo "release: no apt repository: $refusal" >&2
 else
     debs=()
     for held in $versions; do

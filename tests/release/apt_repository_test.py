@@ -190,6 +190,51 @@ class RepositoryFilesTest(unittest.TestCase):
                                                             "debian/kelvra-archive-keyring.deb")))
 
 
+class WhenTest(unittest.TestCase):
+    """Whether a release makes a repository, and when it leaves the site's as it was."""
+
+    def test_only_a_gpg_key_and_an_address_make_one(self):
+        key, url = sites.signing()["RELEASE_KEY"], sites.signing()["RELEASE_URL"]
+        for given_key, given_url, said in (("", url, "RELEASE_KEY names none"),
+                                           ("minisign:/home/k/kelvra.key", url, "RELEASE_KEY names none"),
+                                           (key, "", "RELEASE_URL names no address"),
+                                           ("", "", "RELEASE_KEY names none"),
+                                           (key, url, "")):
+            with self.subTest(key=given_key, url=given_url):
+                told = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "release", "apt_repository.py"),
+                                       "refusal", given_key, given_url], check=True, capture_output=True,
+                                      text=True).stdout.strip()
+                if said:
+                    self.assertIn(said, told)
+                else:
+                    self.assertEqual(told, "")
+
+    def test_the_same_packages_again_leave_the_repository_and_another_address_does_not(self):
+        first = os.path.dirname(sites.first())
+        previous = os.path.join(first, "debian")
+        debs = [os.path.join(first, sites.VERSION, "kelvra_%s_%s.deb" % (sites.VERSION, arch))
+                for arch in apt_repository.ARCHITECTURES]
+        stamp = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=ROOT, check=True, capture_output=True,
+                               text=True).stdout.strip()
+        out = os.path.join(sites.SCRATCH, "apt", "again")
+        signing = sites.signing()
+        env = dict(os.environ, GNUPGHOME=signing["GNUPGHOME"])
+        for url, told in ((signing["RELEASE_URL"], "unchanged"), ("https://kelvra.example.org/games", "made")):
+            with self.subTest(url=url):
+                made = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "release", "apt_repository.py"),
+                                       "make", out, signing["RELEASE_KEY"], url, sites.VERSION, stamp, previous]
+                                      + debs, env=env, check=True, capture_output=True, text=True)
+                self.assertEqual(made.stdout.strip().split("\n")[-1], told)
+        self.assertIn("URIs: https://kelvra.example.org/games/debian/\n",
+                      read(os.path.join(out, apt_repository.SOURCES)))
+        # An address that apt cannot fetch from stops it.
+        refused = subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "release", "apt_repository.py"), "make",
+                                  out, signing["RELEASE_KEY"], "kelvra.example.org", sites.VERSION, stamp, previous]
+                                 + debs, env=env, capture_output=True, text=True)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("not an http:// or https:// address", refused.stderr)
+
+
 # What runs in each fresh Debian: the page's commands, as a player types them in the folder the
 # package was downloaded to (/root/out), each answer "yes", then what the checks read, written
 # into /root/out/<release>/. It says "first" on its standard output and waits for a line, while
