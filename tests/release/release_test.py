@@ -710,7 +710,14 @@ class NextVersionTest(unittest.TestCase):
         made = release(site)
         self.assertEqual(made.returncode, 0, made.stderr[-3000:])
         self.assertIn("the site's root stays on %s" % self.next, made.stderr)
-        self.assertEqual(listing(site), before)
+        # The version's folder is signed anew, a signature holding its time; the apt repository,
+        # which holds the same packages, keeps its own signatures.
+        self.assertIn("the apt repository in %s/debian/ is as it was" % site, made.stderr)
+        after = listing(site)
+        signature = "%s/SHA256SUMS.asc" % VERSION
+        self.assertIn(signature, after)
+        del after[signature], before[signature]
+        self.assertEqual(after, before)
 
 
 def setUpModule():
