@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import time
 import unittest
 import urllib.request
 
@@ -246,7 +247,8 @@ exec 2>"$out/log"
 set -x
 export DEBIAN_FRONTEND=noninteractive
 echo 'APT::Get::Assume-Yes "true";' >/etc/apt/apt.conf.d/90yes
-# A software centre's system has AppStream, with which apt fetches the metadata and icons.
+# A software centre's system has AppStream, with which apt fetches the metadata. Debian's
+# AppStream leaves the icons off unless the system asks for them: this one asks.
 apt-get update -q >&2
 apt-get install -q --no-install-recommends sudo appstream >&2
 cat >/etc/apt/apt.conf.d/91icons <<'EOF'
@@ -312,7 +314,9 @@ class PlayersSystemTest(unittest.TestCase):
                 f.write(apt_repository.sources(cls.refused.base + name))
         cls.results = {}
         for release in DEBIAN_RELEASES:
+            started = time.monotonic()
             cls.results[release] = cls.play(release)
+            sys.stderr.write("the player's system on Debian %s took %.0f s\n" % (release, time.monotonic() - started))
 
     @classmethod
     def make_refused(cls, refused):
