@@ -256,10 +256,11 @@ def make(out, key, url, version, epoch, previous, game_debs):
             pool = os.path.join("pool", COMPONENT, name[0], name, "%s_%s_%s.deb" % (name, number, arch))
             os.makedirs(os.path.join(out, os.path.dirname(pool)), exist_ok=True)
             shutil.copyfile(deb, os.path.join(out, pool))
+            os.chmod(os.path.join(out, pool), 0o644)
             debs.append((name, number, arch, pool))
-        names = [(d[0], d[1], d[2]) for d in debs]
-        if len(set(names)) != len(names):
-            raise RuntimeError("one package named twice: %r" % names)
+        named = [d[:3] for d in debs]
+        if len(set(named)) != len(named):
+            raise RuntimeError("one package named twice: %r" % named)
         missing = [arch for arch in ARCHITECTURES if not any(d[0] == GAME and d[2] == arch for d in debs)]
         if missing:
             raise RuntimeError("no %s package for %s" % (GAME, " ".join(missing)))
