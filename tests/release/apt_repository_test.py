@@ -236,6 +236,26 @@ class WhenTest(unittest.TestCase):
         self.assertIn("not an http:// or https:// address", refused.stderr)
 
 
+class ReleaseWithoutKeyTest(unittest.TestCase):
+    def test_a_release_without_a_key_is_not_signed_and_has_no_repository(self):
+        dist = os.path.join(sites.SCRATCH, "apt", "without-key")
+        shutil.rmtree(dist, ignore_errors=True)
+        made = sites.release(dist, signed=False)
+        self.assertEqual(made.returncode, 0, made.stderr[-3000:])
+        self.assertIn("no RELEASE_KEY named: the release is not signed", made.stderr)
+        self.assertIn("no apt repository: it is signed with a gpg key alone, and RELEASE_KEY names none", made.stderr)
+        self.assertFalse(os.path.exists(os.path.join(dist, "debian")))
+        folder = os.path.join(dist, sites.VERSION)
+        self.assertEqual({"SHA256SUMS.asc", "SHA256SUMS.minisig"} & set(os.listdir(folder)), set())
+        for page in (os.path.join(dist, "index.html"), os.path.join(folder, "index.html"),
+                     os.path.join(folder, "index.de.html")):
+            with self.subTest(page=page):
+                text = read(page)
+                self.assertNotIn('id="updates"', text)
+                self.assertNotIn("kelvra-archive-keyring", text)
+        self.assertIn("This release is not signed", read(os.path.join(folder, "index.html")))
+
+
 # What runs in each fresh Debian: the page's commands, as a player types them in the folder the
 # package was downloaded to (/root/out), each answer "yes", then what the checks read, written
 # into /root/out/<release>/. It says "first" on its standard output and waits for a line, while

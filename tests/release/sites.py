@@ -79,9 +79,15 @@ def port():
     return int(signing()["RELEASE_URL"].rsplit(":", 1)[1])
 
 
-def release(dist, env=None, cwd=ROOT):
-    """release/release.sh into DIST, signed, with the address; the finished process."""
-    env = dict(os.environ if env is None else env, **signing())
+def release(dist, env=None, cwd=ROOT, signed=True):
+    """release/release.sh into DIST, signed, with the address, unless not SIGNED; the finished
+    process."""
+    env = dict(os.environ if env is None else env)
+    if signed:
+        env.update(signing())
+    else:
+        env.pop("RELEASE_KEY", None)
+        env.pop("RELEASE_URL", None)
     return subprocess.run(["release/release.sh", dist], cwd=cwd, env=env, capture_output=True,
                           text=True)
 
