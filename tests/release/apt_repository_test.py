@@ -61,6 +61,12 @@ def packages(site, arch):
                                                      "Packages.gz"), "rb")).decode())
 
 
+def commit_time(release):
+    """The time of the commit the RELEASE folder was made of, as its source tarball dates it."""
+    with tarfile.open(os.path.join(release, "kelvra-%s.tar.gz" % sites.VERSION)) as tar:
+        return tar.next().mtime
+
+
 def commands(page):
     """The commands the download page gives for adding the repository, one a line."""
     found = COMMANDS_BOX.findall(page)
@@ -126,8 +132,7 @@ class RepositoryFilesTest(unittest.TestCase):
             self.assertIn(":%s:" % sites.signing()["RELEASE_KEY"], fingerprint)
 
     def test_release_is_dated_by_the_commit(self):
-        stamp = int(subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=ROOT, check=True,
-                                   capture_output=True, text=True).stdout)
+        stamp = commit_time(sites.first())
         date = re.search(r"^Date: (.+)$", read(os.path.join(self.first, DISTS, "Release")), re.M).group(1)
         self.assertEqual(apt_repository.release_date(os.path.join(self.first, "debian")), stamp, date)
         # The next version's commit was made after this one: its repository is dated by it.
@@ -215,8 +220,9 @@ class WhenTest(unittest.TestCase):
         previous = os.path.join(first, "debian")
         debs = [os.path.join(first, sites.VERSION, "kelvra_%s_%s.deb" % (sites.VERSION, arch))
                 for arch in apt_repository.ARCHITECTURES]
-        stamp = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=ROOT, check=True, capture_output=True,
-                               text=True).stdout.strip()
+        # An older commit's time, as when an older version is released again: the repository
+        # keeps its own later date.
+        stamp = str(commit_time(sites.first()) - 86400)
         out = os.path.join(sites.SCRATCH, "apt", "again")
         signing = sites.signing()
         env = dict(os.environ, GNUPGHOME=signing["GNUPGHOME"])
