@@ -10,6 +10,8 @@
 #
 #   RELEASE_KEY=KEYID                signs SHA256SUMS with gpg (SHA256SUMS.asc)
 #   RELEASE_KEY=minisign:SECRET_KEY  signs it with minisign (SHA256SUMS.minisig)
+#   RELEASE_URL=https://HOST/PATH     the address the site will be published at: with a gpg key,
+#                                    the site's signed apt repository in DIST/debian/
 #   PORTABLE_CPUS="x86_64 arm64"     the portable Linux folders to make (both by default)
 #
 # Each part is made by its own make target, which builds only what changed: a build folder that
@@ -21,6 +23,8 @@
 # later to an older version adds its folder and leaves the root on the newer one. The root is
 # put together in DIST/.root.partial beside the release, and only once both are whole does the
 # root's page and play/ change, by renaming: a release that fails leaves the root as it was.
+# The apt repository, every version's packages the site holds, is put together in
+# DIST/.debian.partial and takes DIST/debian's place the same way.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -56,8 +60,9 @@ final=$dist/$version
 partial=$dist/.$version.partial
 root=$dist/.root.partial
 old_root=$dist/.root.old
-rm -rf "$final" "$partial" "$root" "$old_root"
-trap 'status=$?; rm -rf "$partial" "$root" "$old_root"; [ $status -eq 0 ] || echo "release: no $final was made" >&2' EXIT
+repository_partial=$dist/.debian.partial
+rm -rf "$final" "$partial" "$root" "$old_root" "$repository_partial"
+trap 'status=$?; rm -rf "$partial" "$root" "$old_root" "$repository_partial"; [ $status -eq 0 ] || echo "release: no $final was made" >&2' EXIT
 mkdir -p "$partial"
 echo "release: kelvra $version of $commit ($date) into $final" >&2
 
@@ -141,15 +146,49 @@ else
         fail "SHA256SUMS could not be signed with RELEASE_KEY=$RELEASE_KEY"
 fi
 
-part page /usr/bin/python3 release/download_page.py "$partial" "$version" "$date" "$signature" po/*.po
+# The versions the site holds once this one is in; the site's root moves to this version when
+# none is higher.
+versions=$( (find "$dist" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' |
+    grep -E '^[0-9]+\.[0-9]+\.[0-9]+$' || true; echo "$version") | sort -uV)
+newest=$(echo "$versions" | tail -1)
 
-# The site's root moves to this version when no folder of the site holds a higher one.
-newest=$( (find "$dist" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' |
-    grep -E '^[0-9]+\.[0-9]+\.[0-9]+$' || true; echo "$version") | sort -V | tail -1)
+# The apt repository: only ever signed, so only with a gpg key, and only where the address its
+# source names is known. Without them an earlier release's repository stays as it was.
+repository=()
+repository_made=
+refusal=$(/usr/bin/python3 release/apt_repository.py refusal "${RELEASE_KEY:-}" "${RELEASE_URL:-}")
+if [ -n "$refusal" ]; then
+    echo "release: no apt repository: $refusal" >&2
+else
+    debs=()
+    for held in $versions; do
+        folder=$dist/$held
+        [ "$held" = "$version" ] && folder=$partial
+        debs+=("$folder"/kelvra_"${held}"_*.deb)
+    done
+    part repository /usr/bin/python3 release/apt_repository.py make "$repository_partial" \
+        "$RELEASE_KEY" "$RELEASE_URL" "$newest" "$stamp" "$dist/debian" "${debs[@]}"
+    if [ "$(tail -1 "$logs/repository.log")" = unchanged ]; then
+        echo "release: the apt repository in $dist/debian/ is as it was" >&2
+        rm -rf "$repository_partial"
+    else
+        # Not through part(): gpg may ask for the key's passphrase on the terminal.
+        echo "release: the apt repository's signature" >&2
+        /usr/bin/python3 release/apt_repository.py sign "$repository_partial" "$RELEASE_KEY" ||
+            fail "the apt repository could not be signed with RELEASE_KEY=$RELEASE_KEY"
+        chmod -R u=rwX,go=rX "$repository_partial"
+        repository_made=1
+    fi
+    repository=(--repository=debian/kelvra-archive-keyring.deb)
+fi
+
+part page /usr/bin/python3 release/download_page.py "${repository[@]}" "$partial" "$version" "$date" \
+    "$signature" po/*.po
+
 if [ "$newest" = "$version" ]; then
     root_site() {
         mkdir -p "$root" &&
-            /usr/bin/python3 release/download_page.py --site="$root" "$partial" "$version" "$date" \
+            /usr/bin/python3 release/download_page.py "${repository[@]}" --site="$root" "$partial" "$version" "$date" \
                 "$signature" po/*.po &&
             cp -R "$partial/play" "$root/play"
     }
@@ -159,6 +198,13 @@ fi
 
 chmod -R u=rwX,go=rX "$partial"
 mv "$partial" "$final"
+if [ -n "$repository_made" ]; then
+    rm -rf "$dist/debian.old"
+    [ -d "$dist/debian" ] && mv "$dist/debian" "$dist/debian.old"
+    mv "$repository_partial" "$dist/debian"
+    rm -rf "$dist/debian.old"
+    echo "release: $dist/debian/ is the apt repository of every version the site holds" >&2
+fi
 if [ "$newest" = "$version" ]; then
     # The root's own files are the pages, their style, their pictures and play/: the old ones
     # go aside whole (a language dropped since leaves no page behind), the new ones come in.

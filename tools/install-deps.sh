@@ -43,6 +43,12 @@ for mode in "$@"; do
         # over the other under Wine in Xvfb.
         packages=(git binutils binutils-mingw-w64-x86-64 p7zip-full zip unzip python3 chromium
             python3-websocket python3-xlib python3-pil wine wine64 xvfb)
+        # The apt repository: its indices and Release (apt-utils' apt-ftparchive), its signature
+        # (gnupg), its keyring package (dpkg-dev) and lintian's check of it, and the software
+        # centres' metadata (appstreamcli compose); the players' side is checked in fresh Debian
+        # installs (mmdebstrap).
+        packages+=(apt-utils gnupg dpkg-dev lintian appstream appstream-compose mmdebstrap
+            debian-archive-keyring)
         ;;
     portable)
         # Fresh Debian installs to play the folder on; objdump and readelf for its programs'

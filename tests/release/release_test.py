@@ -51,7 +51,7 @@ from sites import VERSION, release  # noqa: E402
 
 # The files of this suite that check what players do with two versions of the site, each a
 # platform's; their tests run with these.
-TWO_VERSION_SUITES = ("portable_upgrade_test", "windows_upgrade_test")
+TWO_VERSION_SUITES = ("apt_repository_test", "portable_upgrade_test", "windows_upgrade_test")
 PORTABLE_CPUS = os.environ.get("PORTABLE_CPUS", "x86_64 arm64").split()
 # A source tarball of this commit made elsewhere, which the release's must equal byte for byte.
 # Not KELVRA_SOURCE_TARBALL, which the chroot builds of a release take as their source.
@@ -167,12 +167,20 @@ class ChecksumsTest(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(DOWNLOADS[0] + ": FAILED", result.stdout)
 
-    def test_the_release_says_it_is_not_signed_and_holds_its_notes(self):
+    def test_the_release_is_signed_and_holds_its_notes(self):
+        # The suite's releases are signed with its own key (the page of a release without a
+        # signature is release_files_test.py's).
         names = set(os.listdir(RELEASE))
-        self.assertFalse(names & {"SHA256SUMS.asc", "SHA256SUMS.minisig"})
+        self.assertEqual(names & {"SHA256SUMS.asc", "SHA256SUMS.minisig"}, {"SHA256SUMS.asc"})
+        checked = subprocess.run(["gpg", "--verify", "SHA256SUMS.asc", "SHA256SUMS"], cwd=RELEASE,
+                                 env=dict(os.environ, GNUPGHOME=sites.signing()["GNUPGHOME"]),
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertIn("Good signature", checked.stderr)
         with open(os.path.join(RELEASE, "index.html"), encoding="utf-8") as f:
             page = f.read()
-        self.assertIn("This release is not signed", page)
+        self.assertIn('<a href="SHA256SUMS.asc" dir="ltr">SHA256SUMS.asc</a>', page)
+        self.assertNotIn("This release is not signed", page)
         # The notes are what this build brings: its version's section, or while CHANGELOG.md
         # holds changes not yet released, those; the page's date is that section's, or the
         # commit's for changes not yet released.
@@ -404,7 +412,8 @@ class DownloadPageTest(unittest.TestCase):
                 self.assertTrue(row["seen"])
 
     def test_every_link_of_every_page_leads_somewhere(self):
-        every_link_leads_somewhere(self, RELEASE, RELEASE)
+        # The version's page links the site's apt repository at the site's root, beside it.
+        every_link_leads_somewhere(self, RELEASE, os.path.dirname(RELEASE))
         # The game itself, as a browser fetches it from the release.
         status, data = self.fetch(self.server.base + "play/kelvra.html")
         self.assertEqual(status, 200)
@@ -451,8 +460,12 @@ class DownloadPageTest(unittest.TestCase):
                 nodes = self.chromium.call("Accessibility.getFullAXTree")["nodes"]
                 names = [n.get("name", {}).get("value", "") for n in nodes
                          if not n.get("ignored") and n["role"]["value"] == "region"]
-                self.assertEqual(names, ["%s %s" % (words["check"], words[key].format(file="SHA256SUMS"))
-                                         for key in ("check_linux", "check_windows")])
+                self.assertEqual(names, ["%s %s" % (words["updates"],
+                                                    words["updates_intro"].format(file="kelvra-archive-keyring.deb"))]
+                                 + ["%s %s" % (words["check"], words[key].format(file="SHA256SUMS"))
+                                    for key in ("check_linux", "check_windows")]
+                                 + ["%s %s" % (words["check"], words["signed"].format(file="SHA256SUMS",
+                                                                                      signature="SHA256SUMS.asc"))])
                 # Tab by tab from the top of the page, each box is reached in turn.
                 reached, scrolled = [], 0
                 for _ in range(4 * len(DOWNLOADS) + 20):
@@ -467,9 +480,9 @@ class DownloadPageTest(unittest.TestCase):
                             self.key("ArrowRight", 39)
                             self.wait_for("document.activeElement.scrollLeft > 0", "the box did not scroll")
                             scrolled += 1
-                    if len(reached) == 2:
+                    if len(reached) == 4:
                         break
-                self.assertEqual([text.split()[0] for text in reached], ["sha256sum", "certutil"])
+                self.assertEqual([text.split()[0] for text in reached], ["sudo", "sha256sum", "certutil", "gpg"])
                 # certutil's line, with the installer's name, is wider than a phone.
                 self.assertGreaterEqual(scrolled, 1)
 
@@ -498,7 +511,11 @@ class ReproducibleTest(unittest.TestCase):
         self.assertIn("index.html", first)
         self.assertIn("play/kelvra.html", first)
         self.assertEqual(sorted(first), sorted(again))
-        self.assertEqual([name for name in first if first[name] != again[name]], [],
+        # A signature holds the time it was made: it alone may differ.
+        signatures = {"%s/SHA256SUMS.asc" % VERSION, "debian/dists/stable/InRelease",
+                      "debian/dists/stable/Release.gpg"}
+        self.assertLessEqual(signatures, set(first))
+        self.assertEqual([name for name in first if first[name] != again[name] and name not in signatures], [],
                          "these files differ between the two releases")
 
 
@@ -693,12 +710,23 @@ class NextVersionTest(unittest.TestCase):
         made = release(site)
         self.assertEqual(made.returncode, 0, made.stderr[-3000:])
         self.assertIn("the site's root stays on %s" % self.next, made.stderr)
-        self.assertEqual(listing(site), before)
+        # The version's folder is signed anew, a signature holding its time; the apt repository,
+        # which holds the same packages, keeps its own signatures.
+        self.assertIn("the apt repository in %s/debian/ is as it was" % site, made.stderr)
+        after = listing(site)
+        signature = "%s/SHA256SUMS.asc" % VERSION
+        self.assertIn(signature, after)
+        del after[signature], before[signature]
+        self.assertEqual(after, before)
 
 
 def setUpModule():
     global RELEASE
     RELEASE = sites.first()
+
+
+def tearDownModule():
+    sites.forget_keys(sites.signing()["GNUPGHOME"])
 
 
 for _name in TWO_VERSION_SUITES:

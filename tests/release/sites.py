@@ -3,10 +3,15 @@
 first() is the release of this commit into SCRATCH/first, as `make release` makes it. next_site()
 is a copy of that site after the same commit, as its next version, was released into it: the
 site a player finds after an update, with both versions' downloads side by side.
+
+Every release the suite makes is signed with a gpg key made for the run (signing()), and names
+as its address a loopback port chosen before the first release, where the apt repository's
+test serves the site: so each site holds a signed apt repository in debian/.
 """
 
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -24,10 +29,65 @@ SCRATCH = ""  # the suite's folder, set by its command line
 REUSE = os.environ.get("KELVRA_REUSE_RELEASE") == "1"
 _first = None
 _next = None
+_signing = None
 
 
-def release(dist, env=None, cwd=ROOT):
-    """release/release.sh into DIST; the finished process."""
+def make_key(home, name):
+    """A gpg key without a passphrase, only for signing, in the new gpg home HOME; its
+    fingerprint."""
+    os.makedirs(home, mode=0o700, exist_ok=True)
+    env = dict(os.environ, GNUPGHOME=home)
+    subprocess.run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key",
+                    "%s <release-test@example.invalid>" % name, "ed25519", "sign", "never"],
+                   env=env, check=True, capture_output=True)
+    listed = subprocess.run(["gpg", "--with-colons", "--list-secret-keys"], env=env, check=True,
+                            capture_output=True, text=True).stdout
+    return next(line.split(":")[9] for line in listed.splitlines() if line.startswith("fpr:"))
+
+
+def forget_keys(home):
+    """Ends the gpg agent that the keys in HOME started."""
+    subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=dict(os.environ, GNUPGHOME=home),
+                   capture_output=True)
+
+
+def signing():
+    """What every release of the suite is made with: GNUPGHOME (SCRATCH/gnupg), RELEASE_KEY, the
+    key made there, and RELEASE_URL, http://127.0.0.1:<port>, the port free when it was chosen;
+    both kept in SCRATCH for a later run that reuses the sites."""
+    global _signing
+    if _signing is None:
+        home = os.path.join(SCRATCH, "gnupg")
+        kept = os.path.join(SCRATCH, "signing")
+        if REUSE and os.path.exists(kept):
+            with open(kept, encoding="utf-8") as f:
+                key, url = f.read().split()
+        else:
+            shutil.rmtree(home, ignore_errors=True)
+            key = make_key(home, "Kelvra release test")
+            with socket.socket() as sock:
+                sock.bind(("127.0.0.1", 0))
+                url = "http://127.0.0.1:%d" % sock.getsockname()[1]
+            with open(kept, "w", encoding="utf-8") as f:
+                f.write("%s %s\n" % (key, url))
+        _signing = {"GNUPGHOME": home, "RELEASE_KEY": key, "RELEASE_URL": url}
+    return _signing
+
+
+def port():
+    """The loopback port the sites' repository is to be served on."""
+    return int(signing()["RELEASE_URL"].rsplit(":", 1)[1])
+
+
+def release(dist, env=None, cwd=ROOT, signed=True):
+    """release/release.sh into DIST, signed, with the address, unless not SIGNED; the finished
+    process."""
+    env = dict(os.environ if env is None else env)
+    if signed:
+        env.update(signing())
+    else:
+        env.pop("RELEASE_KEY", None)
+        env.pop("RELEASE_URL", None)
     return subprocess.run(["release/release.sh", dist], cwd=cwd, env=env, capture_output=True,
                           text=True)
 
