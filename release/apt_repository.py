@@ -10,7 +10,7 @@ for the site published at URL, whose public key is gpg's KEY: the pool, one suit
 one component `main` for amd64, arm64 and armhf (Packages.gz, the software centres' DEP-11
 metadata and icons, Release), the key itself (kelvra-archive-keyring.pgp), the deb822 source
 (kelvra.sources) and the package that installs both on a player's system, once
-(kelvra-archive-keyring.deb, version VERSION, in the pool too). Everything is made with
+(kelvra-apt-source.deb, version VERSION, in the pool too). Everything is made with
 Debian's own tools (dpkg-deb, apt-ftparchive, appstreamcli, gpg), dated EPOCH or the
 repository PREVIOUS's own date where that is later, so that a release of an older version
 never dates the repository back. It prints "unchanged" when OUT is the same bytes as PREVIOUS,
@@ -39,7 +39,7 @@ COMPONENT_ID = "org.kelvra.kelvra"
 # Debian lets a package install an apt source only under a name ending in -apt-source; the file
 # players download keeps the plainer name.
 SOURCE_PACKAGE = "kelvra-apt-source"
-KEYRING_DEB = "kelvra-archive-keyring.deb"
+KEYRING_DEB = "kelvra-apt-source.deb"
 KEYRING = "kelvra-archive-keyring.pgp"
 SOURCES = "kelvra.sources"
 INSTALLED_KEYRING = "/usr/share/keyrings/" + KEYRING

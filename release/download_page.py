@@ -19,7 +19,7 @@ newest version's page stands: the same page, its downloads linked in RELEASE_DIR
 (<version>/), its menu pictures and style beside it, its "Play now" the site's play/.
 
 With --repository=PATH the site has a signed apt repository, and PATH is the package that adds
-it (debian/kelvra-archive-keyring.deb), from the site's root: the page then says how a Debian or
+it (debian/kelvra-apt-source.deb), from the site's root: the page then says how a Debian or
 Raspberry Pi OS player adds it once, and takes every later version with the system's updates.
 Without it the page says nothing of a repository.
 """
@@ -113,7 +113,7 @@ WORDS = {
     # TRANSLATORS: a heading, over how to add the game's package repository to apt.
     "updates": _("Updates on Debian and Raspberry Pi OS"),
     # TRANSLATORS: before the commands that add the repository; {file} is
-    # kelvra-archive-keyring.deb, the small package that adds it.
+    # kelvra-apt-source.deb, the small package that adds it.
     "updates_intro": _("Add the game's package repository once, and every new version comes with your "
                        "system's updates. Download {file}, then in its folder:"),
     # TRANSLATORS: a note at the foot of the download page; {folder} is "licenses".

@@ -179,7 +179,7 @@ else
         chmod -R u=rwX,go=rX "$repository_partial"
         repository_made=1
     fi
-    repository=(--repository=debian/kelvra-archive-keyring.deb)
+    repository=(--repository=debian/kelvra-apt-source.deb)
 fi
 
 part page /usr/bin/python3 release/download_page.py "${repository[@]}" "$partial" "$version" "$date" \

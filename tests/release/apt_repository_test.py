@@ -189,11 +189,11 @@ class RepositoryFilesTest(unittest.TestCase):
             with self.subTest(page=page):
                 text = read(page)
                 self.assertIn('<h2 id="updates">', text)
-                self.assertEqual(commands(text), ["sudo apt install ./kelvra-archive-keyring.deb\n"
+                self.assertEqual(commands(text), ["sudo apt install ./kelvra-apt-source.deb\n"
                                                   "sudo apt update\nsudo apt install kelvra"])
-                self.assertEqual(KEYRING_LINK.findall(text), [prefix + "debian/kelvra-archive-keyring.deb"])
+                self.assertEqual(KEYRING_LINK.findall(text), [prefix + "debian/kelvra-apt-source.deb"])
                 self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(page), prefix,
-                                                            "debian/kelvra-archive-keyring.deb")))
+                                                            "debian/kelvra-apt-source.deb")))
 
 
 class WhenTest(unittest.TestCase):

@@ -214,7 +214,7 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(named, [html.escape(w, quote=True) for w in wanted])
                 self.assertNotEqual(named, [download_page.WORDS[key] for key in keys])
 
-    KEYRING = "debian/kelvra-archive-keyring.deb"
+    KEYRING = "debian/kelvra-apt-source.deb"
 
     def test_a_site_with_a_repository_says_how_to_add_it_and_one_without_says_nothing(self):
         self.assertEqual(self.make().returncode, 0)
@@ -235,10 +235,10 @@ class PageTest(unittest.TestCase):
                         page = f.read()
                     self.assertIn('<h2 id="updates">%s</h2>' % html.escape(words["updates"]), page)
                     before, after = html.escape(words["updates_intro"]).split("{file}")
-                    self.assertIn('<p id="updates-intro">%s<a href="%s" download dir="ltr">kelvra-archive-keyring.deb</a>%s</p>'
+                    self.assertIn('<p id="updates-intro">%s<a href="%s" download dir="ltr">kelvra-apt-source.deb</a>%s</p>'
                                   % (before, link, after), page)
                     self.assertIn('<pre dir="ltr" tabindex="0" role="region" aria-labelledby="updates updates-intro">'
-                                  "<code>sudo apt install ./kelvra-archive-keyring.deb\nsudo apt update\n"
+                                  "<code>sudo apt install ./kelvra-apt-source.deb\nsudo apt update\n"
                                   "sudo apt install kelvra</code></pre>", page)
         self.assertNotEqual(romanian["updates"], download_page.WORDS["updates"])
 

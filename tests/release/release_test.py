@@ -461,7 +461,7 @@ class DownloadPageTest(unittest.TestCase):
                 names = [n.get("name", {}).get("value", "") for n in nodes
                          if not n.get("ignored") and n["role"]["value"] == "region"]
                 self.assertEqual(names, ["%s %s" % (words["updates"],
-                                                    words["updates_intro"].format(file="kelvra-archive-keyring.deb"))]
+                                                    words["updates_intro"].format(file="kelvra-apt-source.deb"))]
                                  + ["%s %s" % (words["check"], words[key].format(file="SHA256SUMS"))
                                     for key in ("check_linux", "check_windows")]
                                  + ["%s %s" % (words["check"], words["signed"].format(file="SHA256SUMS",
