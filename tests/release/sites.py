@@ -22,6 +22,10 @@ VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True
 # The browser game carries no version: the next version's page is marked, so that its game is
 # another build, as a next version's with any change of its own is.
 MARK = '<meta name="kelvra-build" content="next">'
+# The next version's Windows files lack one of this version's, as a next version that drops or
+# renames a file does: its readme goes in under another name, which an upgrade must not leave
+# beside the old one.
+WINDOWS_README = ("README.txt", "README-windows.txt")
 
 SCRATCH = ""  # the suite's folder, set by its command line
 # KELVRA_REUSE_RELEASE=1: the sites an earlier run left in SCRATCH are taken as they are, for a
@@ -130,6 +134,14 @@ def next_site():
             page = f.read()
         with open(shell, "w", encoding="utf-8") as f:
             f.write(page.replace("<head>", "<head>\n" + MARK, 1))
+        package = os.path.join(clone, "platforms", "windows", "package.cmake")
+        with open(package, encoding="utf-8") as f:
+            text = f.read()
+        renamed = text.replace("RENAME %s)" % WINDOWS_README[0], "RENAME %s)" % WINDOWS_README[1])
+        if renamed == text:
+            raise RuntimeError("platforms/windows/package.cmake installs no " + WINDOWS_README[0])
+        with open(package, "w", encoding="utf-8") as f:
+            f.write(renamed)
         subprocess.run(["git", "-C", clone, "-c", "user.name=test", "-c", "user.email=test@example.invalid",
                         "commit", "--quiet", "-am", "Release: version " + version], check=True)
         # The site as the first release left it, copied so that the other tests keep theirs.

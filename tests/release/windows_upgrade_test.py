@@ -153,7 +153,7 @@ class WindowsUpgradeTest(unittest.TestCase):
         files = shipped(setup)
         self.assertEqual(sorted(name for name in tree(folder) if os.path.isfile(os.path.join(folder, name))),
                          sorted(list(files) + ["Uninstall.exe", "licenses/nsis.txt"]))
-        for name in ("kelvra.exe", "README.txt", LANGUAGE + "/help.png"):
+        for name in ("kelvra.exe", LANGUAGE + "/help.png"):
             with open(os.path.join(folder, name), "rb") as f:
                 self.assertEqual(f.read(), files[name], "%s is not %s's" % (name, version))
         self.assertFalse(os.path.exists(wine.unix_path(self.env, r"C:\Program Files\Kelvra")))
@@ -189,6 +189,12 @@ class WindowsUpgradeTest(unittest.TestCase):
             # Silent, without /LANG= or /D=: the folder and the language stay as the player chose.
             self.silently(self.next)
             target, working_dir = self.check_installed(self.next, sites.next_version())
+            # The file this version had and the next has under another name is gone.
+            old_name, new_name = sites.WINDOWS_README
+            self.assertEqual((old_name in shipped(self.first), old_name in shipped(self.next)), (True, False))
+            folder = wine.unix_path(self.env, FOLDER)
+            self.assertFalse(os.path.exists(os.path.join(folder, old_name)), "the first version's %s stayed" % old_name)
+            self.assertTrue(os.path.isfile(os.path.join(folder, new_name)))
             # What the shortcut starts: the game, in Romanian.
             wine.end_session(self.env)
             self.game = Game(["wine", target], ASSETS, cwd=wine.unix_path(self.env, working_dir), env=self.env,
