@@ -535,9 +535,12 @@ class FailedPartTest(unittest.TestCase):
         shutil.rmtree(clone, ignore_errors=True)
         subprocess.run(["git", "clone", "--quiet", ROOT, clone], check=True)
         git = ["git", "-C", clone, "-c", "user.name=test", "-c", "user.email=test@example.invalid"]
+        # The commit itself, not origin/HEAD, which a clone of a detached checkout lacks.
+        head = subprocess.run(["git", "-C", ROOT, "rev-parse", "HEAD"], check=True, capture_output=True,
+                              text=True).stdout.strip()
         for what, changes, failing in self.FAULTS:
             with self.subTest(what):
-                subprocess.run(["git", "-C", clone, "reset", "--quiet", "--hard", "origin/HEAD"], check=True)
+                subprocess.run(["git", "-C", clone, "reset", "--quiet", "--hard", head], check=True)
                 for name, text in changes.items():
                     if text is None:
                         os.remove(os.path.join(clone, name))
