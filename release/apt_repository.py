@@ -37,7 +37,7 @@ ARCHITECTURES = ("amd64", "arm64", "armhf")
 GAME = "kelvra"
 COMPONENT_ID = "org.kelvra.kelvra"
 # Debian lets a package install an apt source only under a name ending in -apt-source; the file
-# players download keeps the plainer name.
+# players download is named after it.
 SOURCE_PACKAGE = "kelvra-apt-source"
 KEYRING_DEB = "kelvra-apt-source.deb"
 KEYRING = "kelvra-archive-keyring.pgp"
