@@ -33,7 +33,7 @@ import webgame  # noqa: E402
 
 DISTS = os.path.join("debian", "dists", "stable")
 COMMANDS_BOX = re.compile(r'<pre[^>]*aria-labelledby="updates updates-intro"[^>]*><code>(.*?)</code></pre>', re.S)
-KEYRING_LINK = re.compile(r'<a href="([^"]*kelvra-archive-keyring\.deb)" download')
+KEYRING_LINK = re.compile(r'<a href="([^"]*%s)" download' % re.escape(apt_repository.KEYRING_DEB))
 # Every Debian release the players' side is checked on, by the version of AppStream it has.
 DEBIAN_RELEASES = ("bookworm", "trixie")
 
@@ -258,7 +258,8 @@ class ReleaseWithoutKeyTest(unittest.TestCase):
             with self.subTest(page=page):
                 text = read(page)
                 self.assertNotIn('id="updates"', text)
-                self.assertNotIn("kelvra-archive-keyring", text)
+                self.assertNotIn(apt_repository.KEYRING_DEB, text)
+                self.assertNotIn("apt update", text)
         self.assertIn("This release is not signed", read(os.path.join(folder, "index.html")))
 
 
