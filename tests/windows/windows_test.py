@@ -443,6 +443,23 @@ PROBE_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe.c
 INSTALLER_NAME = "Kelvra - Morsela si Ivu"
 # The language page's texts in English, as platforms/windows/installer_words.py holds them.
 PAGE_WORDS = ("Language", "The language of the game's words.", "Choose the language Kelvra speaks.")
+# The installer's question over a later version, in English, its versions as placeholders.
+LATER_QUESTION = ("Kelvra {installed} is installed, a later version than this installer's {version}.\n\n"
+                  "Replace it with Kelvra {version}?")
+# The installer's words by their LangString names, in English.
+INSTALLER_WORDS = dict(zip(("KelvraLanguageTitle", "KelvraLanguageSubtitle", "KelvraLanguageLabel"), PAGE_WORDS),
+                       KelvraLaterInstalled=LATER_QUESTION)
+# How a LangString's value reads as the words it was written from: NSIS's escapes, its line break,
+# and the references the placeholders stand for, filled in at run time.
+NSIS_VALUE = r'(?:[^"$]|\$\$|\$\\"|\$\\r\$\\n|\$KelvraPreviousVersion|\$\{KELVRA_VERSION\})*'
+NSIS_TOKENS = {"$$": "$", '$\\"': '"', "$\\r$\\n": "\n", "$KelvraPreviousVersion": "{installed}",
+               "${KELVRA_VERSION}": "{version}"}
+
+
+def nsis_words(value):
+    return re.sub("|".join(re.escape(token) for token in NSIS_TOKENS), lambda m: NSIS_TOKENS[m.group(0)], value)
+
+
 # The controls of NSIS's window that a page's texts are read from: Next, and Modern UI's header,
 # its texts and its picture.
 NEXT, HEADER_TITLE, HEADER_SUBTITLE, HEADER_IMAGE = 1, 1037, 1038, 1046
@@ -640,6 +657,11 @@ class InstallerWordsTest(unittest.TestCase):
             script = f.read()
         # The installer settles its language before any page.
         self.assertRegex(script, r"\nFunction \.onInit\n  Call KelvraInstallerLanguage\n")
+        # Its version is defined before the words that name it, and the question over a later
+        # version installed is theirs.
+        self.assertLess(script.index("!define KELVRA_VERSION '"), script.index("languages.nsh'"))
+        with open(os.path.join(BUILD, "upgrade.nsh"), encoding="utf-8") as f:
+            self.assertRegex(f.read(), r'\n\s*MessageBox MB_YESNO\S* "\$\(KelvraLaterInstalled\)"')
         loaded = re.findall(r'^\s*!insertmacro MUI_LANGUAGE "([^"]+)"', script, re.M)
         self.assertIn("TradChinese", loaded)
         with open(os.path.join(BUILD, "installer-words.nsh"), "rb") as f:
@@ -648,9 +670,9 @@ class InstallerWordsTest(unittest.TestCase):
         self.assertTrue(data.startswith(codecs.BOM_UTF8))
         text = data.decode("utf-8-sig")
         defined = {}
-        for key, number, value in re.findall(r'^LangString (\w+) (\d+) "((?:[^"$]|\$\$|\$\\")*)"', text, re.M):
+        for key, number, value in re.findall(r'^LangString (\w+) (\d+) "(%s)"' % NSIS_VALUE, text, re.M):
             self.assertNotIn((key, int(number)), defined)
-            defined[key, int(number)] = value.replace('$\\"', '"').replace("$$", "$")
+            defined[key, int(number)] = nsis_words(value)
         with tempfile.TemporaryDirectory() as scratch:
             expected, spoken = {}, []
             for name in loaded:
@@ -663,8 +685,7 @@ class InstallerWordsTest(unittest.TestCase):
                 if code:
                     spoken.append("%d %s" % (number, code))
                 words = catalogue(code, scratch)
-                for key, english in zip(("KelvraLanguageTitle", "KelvraLanguageSubtitle", "KelvraLanguageLabel"),
-                                        PAGE_WORDS):
+                for key, english in INSTALLER_WORDS.items():
                     expected[key, number] = words.gettext(english)
                     if code:
                         self.assertNotEqual(expected[key, number], english, "%s.po lacks %r" % (code, english))
