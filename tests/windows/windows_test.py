@@ -695,6 +695,50 @@ class InstallerWordsTest(unittest.TestCase):
         self.assertEqual(re.findall(r"\$\{MACRO\} (\d+ \S+)", listed), spoken)
 
 
+class InstallerWordsWriterTest(unittest.TestCase):
+    """platforms/windows/installer_words.py's strings: a translation's "$" and quotes stay
+    themselves, its line breaks are Windows', and its placeholders, in whatever order it puts
+    them, become what they stand for; a translation with other placeholders is refused."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, WINDOWS_DIR)
+        import installer_words
+        cls.words = installer_words
+
+    def test_strings_as_nsis_reads_them(self):
+        # (a translated text, the string NSIS is given for it)
+        cases = [
+            ("Kelvra {installed}, {version}.", '"Kelvra $KelvraPreviousVersion, ${KELVRA_VERSION}."'),
+            ("{version} {installed} {version}", '"${KELVRA_VERSION} $KelvraPreviousVersion ${KELVRA_VERSION}"'),
+            ("100$ {version}", '"100$$ ${KELVRA_VERSION}"'),
+            ("$KelvraPreviousVersion $(x) $0", '"$$KelvraPreviousVersion $$(x) $$0"'),
+            ('Say "yes".\n\nOr no.', '"Say $\\"yes$\\".$\\r$\\n$\\r$\\nOr no."'),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                self.assertEqual(self.words.nsis_string(text), expected)
+                self.assertEqual(nsis_words(expected[1:-1]), text)
+        for text in ("Kelvra {other}", "one\rtwo"):
+            with self.subTest(text=text):
+                self.assertRaises(ValueError, self.words.nsis_string, text)
+
+    def test_a_translation_without_the_placeholders_is_refused(self):
+        english = dict(self.words.WORDS)["KelvraLaterInstalled"]
+        po = 'msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\nmsgid "%s"\nmsgstr "%s"\n'
+        with tempfile.TemporaryDirectory() as folder:
+            for translated, refused in ((english.replace("{installed}", "{version}"), True),
+                                        (english.replace("Kelvra {installed}", "{installed} Kelvra"), False)):
+                with self.subTest(translated=translated):
+                    with open(os.path.join(folder, "ro.po"), "w", encoding="utf-8") as f:
+                        f.write(po % (english.replace("\n", "\\n"), translated.replace("\n", "\\n")))
+                    if refused:
+                        self.assertRaises(SystemExit, self.words.nsh, ["English", "Romanian"], folder)
+                    else:
+                        self.assertIn('LangString KelvraLaterInstalled 1048 "$KelvraPreviousVersion Kelvra is',
+                                      self.words.nsh(["English", "Romanian"], folder))
+
+
 # An installer of the language page alone, built from the build's languages.nsh with a list of
 # languages of the test's own: it writes the language it settled on, /S or not, and ends.
 CHOICE_INSTALLER = r"""Unicode true
