@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The Windows installer's own words: its language page's texts, in English here, marked with
+"""The Windows installer's own words: its language page's texts and its question before it
+replaces a later version of the game, in English here, marked with
 _() so that xgettext collects them into po/kelvra.pot, and written out for NSIS in every
 language the installer speaks.
 
@@ -9,7 +10,8 @@ TEMPLATE is CPack's NSIS template: its MUI_LANGUAGE lines are the installer's la
 standard pages NSIS translates. For each of them OUT.nsh gets a LangString of every text, from
 the game's catalogue in PO_DIR for that language, compiled with $MSGFMT (else msgfmt), which
 leaves fuzzy translations out, and in English where there is no catalogue or it lacks the
-text. OUT.nsh also lists which of those languages the game speaks, for the installer to speak
+text. A text's {name}s are filled in at run time: each becomes the NSIS variable or define of
+REFERENCES, wherever the translation puts it. OUT.nsh also lists which of those languages the game speaks, for the installer to speak
 the game's. It is UTF-8 with a byte order mark, which makensis reads as UTF-8 whatever its
 input charset (-INPUTCHARSET counts only for files without one).
 """
@@ -26,7 +28,7 @@ def _(text):
     return text
 
 
-# NSIS's LangString names for the page's texts.
+# NSIS's LangString names for the texts.
 WORDS = [
     # TRANSLATORS: the title of the Windows installer's page that asks which language the game
     # is to speak; one word if you can.
@@ -35,7 +37,16 @@ WORDS = [
     ("KelvraLanguageSubtitle", _("The language of the game's words.")),
     # TRANSLATORS: above the list of languages on that page.
     ("KelvraLanguageLabel", _("Choose the language Kelvra speaks.")),
+    # TRANSLATORS: the Windows installer's Yes/No question when the game installed is a later
+    # version than the installer's: {installed} is the installed version, {version} the
+    # installer's (both like 1.2.0). Keep the empty line between the two sentences.
+    ("KelvraLaterInstalled", _("Kelvra {installed} is installed, a later version than this "
+                               "installer's {version}.\n\nReplace it with Kelvra {version}?")),
 ]
+
+# What a text's placeholders stand for in the installer: the version installed (upgrade.nsh
+# reads it) and the installer's own, which the script defines before it includes OUT.nsh.
+REFERENCES = {"installed": "$KelvraPreviousVersion", "version": "${KELVRA_VERSION}"}
 
 # Each language of NSIS that CPack's template may load: its id (a Windows language id, or NSIS's
 # own for a language Windows has none for) and the game's code for it. The ids must be numbers:
@@ -88,11 +99,18 @@ def catalogue(po_dir, code, tmp):
         return gettext.GNUTranslations(f)
 
 
+def placeholders(text):
+    return sorted(re.findall(r"\{(\w+)\}", text))
+
+
 def nsis_string(text):
-    """text in double quotes as NSIS reads it: "$" and the quote escaped, no line breaks."""
-    if "\n" in text or "\r" in text:
-        raise ValueError("a line break in an installer text: %r" % text)
-    return '"%s"' % text.replace("$", "$$").replace('"', '$\\"')
+    """text in double quotes as NSIS reads it: "$" and the quote escaped, a line break as
+    Windows writes one, each placeholder the reference it stands for."""
+    unknown = [name for name in placeholders(text) if name not in REFERENCES]
+    if "\r" in text or unknown:
+        raise ValueError("a carriage return or an unknown placeholder in an installer text: %r" % text)
+    text = text.replace("$", "$$").replace('"', '$\\"').replace("\n", "$\\r$\\n")
+    return '"%s"' % re.sub(r"\{(\w+)\}", lambda m: REFERENCES[m.group(1)], text)
 
 
 def nsh(names, po_dir):
@@ -110,6 +128,8 @@ def nsh(names, po_dir):
                 spoken.append((number, code))
             for key, english in WORDS:
                 text = translations.gettext(english) if translations is not None else english
+                if placeholders(text) != placeholders(english):
+                    sys.exit("%s.po: %r has not the placeholders of %r" % (code, text, english))
                 lines.append("LangString %s %d %s  ; %s" % (key, number, nsis_string(text), name))
     lines += ["",
               "; Each language of the installer that the game speaks: NSIS's id, and the game's code.",

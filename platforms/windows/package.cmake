@@ -61,7 +61,9 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/repack.cmake)
 # uninstaller (MUI_STARTMENUPAGE_DEFAULTFOLDER: NSIS would name it after the long title).
 # A 64-bit installer for a 64-bit game: it also runs where only 64-bit Wine is installed.
 # The installed files get the time they are installed at, not the build's.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off\n  !define MUI_STARTMENUPAGE_DEFAULTFOLDER Kelvra")
+# KELVRA_VERSION is the installer's version, which the installer's words (below) and upgrade.nsh name.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off\n  !define MUI_STARTMENUPAGE_DEFAULTFOLDER Kelvra
+  !define KELVRA_VERSION '${PROJECT_VERSION}'")
 # The language page (platforms/windows/languages.nsh.in), after the licence: the game's own licence,
 # where CPack would show a text of its own saying there is none.
 set(KELVRA_NSIS_LANGUAGES "")

@@ -243,7 +243,8 @@ class WindowsUpgradeTest(unittest.TestCase):
             self.assertIn(FOLDER, [text for page in pages for _, _, text in page.page], pages)
             self.check_installed(self.next, sites.next_version())
 
-            # This version over the next, by its pages: it asks first, naming both; No keeps the next.
+            # This version over the next, by its pages: it asks first, in the language the game
+            # was installed with, naming both; No keeps the next.
             process = self.start(self.first)
             try:
                 box = self.probe("no")
@@ -251,9 +252,12 @@ class WindowsUpgradeTest(unittest.TestCase):
             finally:
                 xgame.stop(process)
             wine.run(self.env, "wineserver", "--wait")
-            said = " ".join(text for _, _, text in box.page) + " ".join(box.outer.values())
-            self.assertIn("Kelvra %s is installed" % sites.next_version(), said, box)
-            self.assertIn("Kelvra %s?" % sites.VERSION, said, box)
+            said = " ".join(text for _, _, text in box.page) + " " + " ".join(box.outer.values())
+            question = windows_test.catalogue(LANGUAGE, self.scratch).gettext(windows_test.LATER_QUESTION)
+            self.assertNotEqual(question, windows_test.LATER_QUESTION)
+            question = question.format(installed=sites.next_version(), version=sites.VERSION)
+            # The box breaks its lines as Windows does (\r\n).
+            self.assertIn(" ".join(question.split()), " ".join(said.split()), box)
             self.check_installed(self.next, sites.next_version())
         finally:
             self.uninstall()

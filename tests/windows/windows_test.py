@@ -443,6 +443,23 @@ PROBE_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe.c
 INSTALLER_NAME = "Kelvra - Morsela si Ivu"
 # The language page's texts in English, as platforms/windows/installer_words.py holds them.
 PAGE_WORDS = ("Language", "The language of the game's words.", "Choose the language Kelvra speaks.")
+# The installer's question over a later version, in English, its versions as placeholders.
+LATER_QUESTION = ("Kelvra {installed} is installed, a later version than this installer's {version}.\n\n"
+                  "Replace it with Kelvra {version}?")
+# The installer's words by their LangString names, in English.
+INSTALLER_WORDS = dict(zip(("KelvraLanguageTitle", "KelvraLanguageSubtitle", "KelvraLanguageLabel"), PAGE_WORDS),
+                       KelvraLaterInstalled=LATER_QUESTION)
+# How a LangString's value reads as the words it was written from: NSIS's escapes, its line break,
+# and the references the placeholders stand for, filled in at run time.
+NSIS_VALUE = r'(?:[^"$]|\$\$|\$\\"|\$\\r\$\\n|\$KelvraPreviousVersion|\$\{KELVRA_VERSION\})*'
+NSIS_TOKENS = {"$$": "$", '$\\"': '"', "$\\r$\\n": "\n", "$KelvraPreviousVersion": "{installed}",
+               "${KELVRA_VERSION}": "{version}"}
+
+
+def nsis_words(value):
+    return re.sub("|".join(re.escape(token) for token in NSIS_TOKENS), lambda m: NSIS_TOKENS[m.group(0)], value)
+
+
 # The controls of NSIS's window that a page's texts are read from: Next, and Modern UI's header,
 # its texts and its picture.
 NEXT, HEADER_TITLE, HEADER_SUBTITLE, HEADER_IMAGE = 1, 1037, 1038, 1046
@@ -640,6 +657,11 @@ class InstallerWordsTest(unittest.TestCase):
             script = f.read()
         # The installer settles its language before any page.
         self.assertRegex(script, r"\nFunction \.onInit\n  Call KelvraInstallerLanguage\n")
+        # Its version is defined before the words that name it, and the question over a later
+        # version installed is theirs.
+        self.assertLess(script.index("!define KELVRA_VERSION '"), script.index("languages.nsh'"))
+        with open(os.path.join(BUILD, "upgrade.nsh"), encoding="utf-8") as f:
+            self.assertRegex(f.read(), r'\n\s*MessageBox MB_YESNO\S* "\$\(KelvraLaterInstalled\)"')
         loaded = re.findall(r'^\s*!insertmacro MUI_LANGUAGE "([^"]+)"', script, re.M)
         self.assertIn("TradChinese", loaded)
         with open(os.path.join(BUILD, "installer-words.nsh"), "rb") as f:
@@ -648,9 +670,9 @@ class InstallerWordsTest(unittest.TestCase):
         self.assertTrue(data.startswith(codecs.BOM_UTF8))
         text = data.decode("utf-8-sig")
         defined = {}
-        for key, number, value in re.findall(r'^LangString (\w+) (\d+) "((?:[^"$]|\$\$|\$\\")*)"', text, re.M):
+        for key, number, value in re.findall(r'^LangString (\w+) (\d+) "(%s)"' % NSIS_VALUE, text, re.M):
             self.assertNotIn((key, int(number)), defined)
-            defined[key, int(number)] = value.replace('$\\"', '"').replace("$$", "$")
+            defined[key, int(number)] = nsis_words(value)
         with tempfile.TemporaryDirectory() as scratch:
             expected, spoken = {}, []
             for name in loaded:
@@ -663,8 +685,7 @@ class InstallerWordsTest(unittest.TestCase):
                 if code:
                     spoken.append("%d %s" % (number, code))
                 words = catalogue(code, scratch)
-                for key, english in zip(("KelvraLanguageTitle", "KelvraLanguageSubtitle", "KelvraLanguageLabel"),
-                                        PAGE_WORDS):
+                for key, english in INSTALLER_WORDS.items():
                     expected[key, number] = words.gettext(english)
                     if code:
                         self.assertNotEqual(expected[key, number], english, "%s.po lacks %r" % (code, english))
@@ -672,6 +693,50 @@ class InstallerWordsTest(unittest.TestCase):
         self.assertGreaterEqual(len(spoken), 30)
         listed = re.search(r"!macro KELVRA_FOR_EACH_INSTALLER_LANGUAGE MACRO\n(.*?)!macroend", text, re.S).group(1)
         self.assertEqual(re.findall(r"\$\{MACRO\} (\d+ \S+)", listed), spoken)
+
+
+class InstallerWordsWriterTest(unittest.TestCase):
+    """platforms/windows/installer_words.py's strings: a translation's "$" and quotes stay
+    themselves, its line breaks are Windows', and its placeholders, in whatever order it puts
+    them, become what they stand for; a translation with other placeholders is refused."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, WINDOWS_DIR)
+        import installer_words
+        cls.words = installer_words
+
+    def test_strings_as_nsis_reads_them(self):
+        # (a translated text, the string NSIS is given for it)
+        cases = [
+            ("Kelvra {installed}, {version}.", '"Kelvra $KelvraPreviousVersion, ${KELVRA_VERSION}."'),
+            ("{version} {installed} {version}", '"${KELVRA_VERSION} $KelvraPreviousVersion ${KELVRA_VERSION}"'),
+            ("100$ {version}", '"100$$ ${KELVRA_VERSION}"'),
+            ("$KelvraPreviousVersion $(x) $0", '"$$KelvraPreviousVersion $$(x) $$0"'),
+            ('Say "yes".\n\nOr no.', '"Say $\\"yes$\\".$\\r$\\n$\\r$\\nOr no."'),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                self.assertEqual(self.words.nsis_string(text), expected)
+                self.assertEqual(nsis_words(expected[1:-1]), text)
+        for text in ("Kelvra {other}", "one\rtwo"):
+            with self.subTest(text=text):
+                self.assertRaises(ValueError, self.words.nsis_string, text)
+
+    def test_a_translation_without_the_placeholders_is_refused(self):
+        english = dict(self.words.WORDS)["KelvraLaterInstalled"]
+        po = 'msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\nmsgid "%s"\nmsgstr "%s"\n'
+        with tempfile.TemporaryDirectory() as folder:
+            for translated, refused in ((english.replace("{installed}", "{version}"), True),
+                                        (english.replace("Kelvra {installed}", "{installed} Kelvra"), False)):
+                with self.subTest(translated=translated):
+                    with open(os.path.join(folder, "ro.po"), "w", encoding="utf-8") as f:
+                        f.write(po % (english.replace("\n", "\\n"), translated.replace("\n", "\\n")))
+                    if refused:
+                        self.assertRaises(SystemExit, self.words.nsh, ["English", "Romanian"], folder)
+                    else:
+                        self.assertIn('LangString KelvraLaterInstalled 1048 "$KelvraPreviousVersion Kelvra is',
+                                      self.words.nsh(["English", "Romanian"], folder))
 
 
 # An installer of the language page alone, built from the build's languages.nsh with a list of
