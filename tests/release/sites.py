@@ -127,8 +127,6 @@ def next_site():
         clone = os.path.join(SCRATCH, "next")
         shutil.rmtree(clone, ignore_errors=True)
         subprocess.run(["git", "clone", "--quiet", ROOT, clone], check=True)
-        subprocess.run(["make", "-s", "version", "VERSION=" + version], cwd=clone, check=True,
-                       env=dict(os.environ, MAKEFLAGS="", MAKELEVEL=""))
         shell = os.path.join(clone, "platforms", "web", "shell.html")
         with open(shell, encoding="utf-8") as f:
             page = f.read()
@@ -142,6 +140,21 @@ def next_site():
             raise RuntimeError("platforms/windows/package.cmake installs no " + WINDOWS_README[0])
         with open(package, "w", encoding="utf-8") as f:
             f.write(renamed)
+        # What the next version brings, in its changelog, as its maintainer writes it before
+        # making the version.
+        changelog = os.path.join(clone, "CHANGELOG.md")
+        with open(changelog, encoding="utf-8") as f:
+            text = f.read()
+        heading = "## Not yet released\n\n"
+        if heading not in text:
+            raise RuntimeError("CHANGELOG.md has no section for changes not yet released")
+        line = "- The Windows readme is installed as %s.\n" % WINDOWS_README[1]
+        # Above the notes already there, or alone, before the last version's heading.
+        after = text.split(heading, 1)[1]
+        with open(changelog, "w", encoding="utf-8") as f:
+            f.write(text.replace(heading, heading + line + ("\n" if after.startswith("## ") else ""), 1))
+        subprocess.run(["make", "-s", "version", "VERSION=" + version], cwd=clone, check=True,
+                       env=dict(os.environ, MAKEFLAGS="", MAKELEVEL=""))
         subprocess.run(["git", "-C", clone, "-c", "user.name=test", "-c", "user.email=test@example.invalid",
                         "commit", "--quiet", "-am", "Release: version " + version], check=True)
         # The site as the first release left it, copied so that the other tests keep theirs.
