@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(ROOT, "release"))
 import download_page  # noqa: E402
 import page_words  # noqa: E402
 import release_files  # noqa: E402
+import sites  # noqa: E402
 
 PAGE = os.path.join(ROOT, "release", "download_page.py")
 PO = os.path.join(ROOT, "po")
@@ -307,14 +308,12 @@ class SignTest(unittest.TestCase):
 
     def test_gpg(self):
         home = os.path.join(self.scratch, "gnupg")
-        os.makedirs(home, mode=0o700)
         env = dict(os.environ, GNUPGHOME=home)
-        self.addCleanup(subprocess.run, ["gpgconf", "--kill", "gpg-agent"], env=env)
-        subprocess.run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", "Kelvra test <test@example.invalid>",
-                        "ed25519", "sign", "never"], env=env, check=True, capture_output=True)
+        key = sites.make_key(home, "Kelvra test")
+        self.addCleanup(sites.forget_keys, home)
         os.environ["GNUPGHOME"] = home
         try:
-            name = release_files.sign(self.folder, "test@example.invalid")
+            name = release_files.sign(self.folder, key)
         finally:
             del os.environ["GNUPGHOME"]
         self.assertEqual(name, "SHA256SUMS.asc")
