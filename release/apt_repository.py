@@ -46,6 +46,7 @@ INSTALLED_KEYRING = "/usr/share/keyrings/" + KEYRING
 INSTALLED_SOURCES = "/etc/apt/sources.list.d/" + SOURCES
 SIGNATURES = ("InRelease", "Release.gpg")
 ORIGIN = "Kelvra"
+COPYRIGHT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platforms", "debian", "copyright")
 DEP11_ORIGIN = "kelvra-%s-%s" % (SUITE, COMPONENT)
 
 
@@ -105,6 +106,13 @@ def clamp(tree, epoch):
     os.utime(tree, (epoch, epoch))
 
 
+def zlib_licence():
+    """The game's licence, as its own Debian package's copyright file states it."""
+    with open(COPYRIGHT, encoding="utf-8") as f:
+        text = f.read()
+    return text[text.index("\nLicense: Zlib\n This") + 1:]
+
+
 def source_package(out, key, url, version, epoch, maintainer, scratch):
     """The small package that installs the repository's key and its source."""
     tree = os.path.join(scratch, "source-package")
@@ -113,20 +121,8 @@ def source_package(out, key, url, version, epoch, maintainer, scratch):
     write(os.path.join(tree, INSTALLED_SOURCES.lstrip("/")), sources(url))
     write(os.path.join(doc, "copyright"),
           "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-          "Upstream-Name: Kelvra\n\nFiles: *\nCopyright: 2026 the Kelvra developers\nLicense: Zlib\n"
-          "\nLicense: Zlib\n This software is provided 'as-is', without any express or implied\n"
-          " warranty. In no event will the authors be held liable for any damages arising\n"
-          " from the use of this software.\n .\n"
-          " Permission is granted to anyone to use this software for any purpose,\n"
-          " including commercial applications, and to alter it and redistribute it\n"
-          " freely, subject to the following restrictions:\n .\n"
-          " 1. The origin of this software must not be misrepresented; you must not\n"
-          "    claim that you wrote the original software. If you use this software in a\n"
-          "    product, an acknowledgment in the product documentation would be\n"
-          "    appreciated but is not required.\n"
-          " 2. Altered source versions must be plainly marked as such, and must not be\n"
-          "    misrepresented as being the original software.\n"
-          " 3. This notice may not be removed or altered from any source distribution.\n")
+          "Upstream-Name: Kelvra\n\nFiles: *\nCopyright: 2026 the Kelvra developers\nLicense: Zlib\n\n"
+          + zlib_licence())
     changelog = ("%s (%s) unstable; urgency=medium\n\n"
                  "  * The apt source of the Kelvra puzzle game's repository at\n    %s/debian/.\n\n"
                  " -- %s  %s\n" % (SOURCE_PACKAGE, version, url.rstrip("/"), maintainer, rfc2822(epoch)))
