@@ -45,7 +45,7 @@ endif()
 # The time the packages stamp on their files: SOURCE_DATE_EPOCH when the caller sets it, else
 # the newest changelog entry's, so that every build of one commit gives the same archives.
 # CPack reads it from its environment; the project config file puts it there.
-set(KELVRA_CHANGELOG ${PROJECT_SOURCE_DIR}/platforms/debian/changelog)
+set(KELVRA_CHANGELOG ${PROJECT_SOURCE_DIR}/platforms/debian/debian/changelog)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(KELVRA_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()

@@ -5,7 +5,7 @@
 #   cmake -DKELVRA_SOURCE=DIR -DKELVRA_VERSION=X.Y.Z -P cmake/version.cmake    the same, alone
 #
 # The places: CHANGELOG.md's newest version heading (a "## Not yet released" section may stand
-# above it), the AppStream file's newest <release>, platforms/debian/changelog's top entry, and
+# above it), the AppStream file's newest <release>, platforms/debian/debian/changelog's top entry, and
 # every versioned file name README.md gives (kelvra_X.Y.Z_amd64.deb, kelvra-X.Y.Z-...).
 # `make version VERSION=X.Y.Z` (release/version.py) writes a new version into all of them.
 
@@ -31,9 +31,10 @@ function(kelvra_check_version source version)
   kelvra_version_place("platforms/debian/org.kelvra.kelvra.metainfo.xml's newest <release>"
                        "${CMAKE_MATCH_1}" ${version})
 
-  file(STRINGS ${source}/platforms/debian/changelog top LIMIT_COUNT 1)
-  string(REGEX MATCH "^kelvra \\(([^)]*)\\)" _ "${top}")
-  kelvra_version_place("platforms/debian/changelog's top entry" "${CMAKE_MATCH_1}" ${version})
+  file(STRINGS ${source}/platforms/debian/debian/changelog top LIMIT_COUNT 1)
+  # The source package's version: the upstream version and Debian's revision after a dash.
+  string(REGEX MATCH "^kelvra \\(([^)]*)-[0-9][^)-]*\\)" _ "${top}")
+  kelvra_version_place("platforms/debian/debian/changelog's top entry" "${CMAKE_MATCH_1}" ${version})
 
   file(READ ${source}/README.md readme)
   string(REGEX MATCHALL "kelvra[-_][0-9]+\\.[0-9][.0-9]*[-_][A-Za-z0-9_.-]*" names "${readme}")

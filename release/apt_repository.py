@@ -46,7 +46,7 @@ INSTALLED_KEYRING = "/usr/share/keyrings/" + KEYRING
 INSTALLED_SOURCES = "/etc/apt/sources.list.d/" + SOURCES
 SIGNATURES = ("InRelease", "Release.gpg")
 ORIGIN = "Kelvra"
-COPYRIGHT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platforms", "debian", "copyright")
+COPYRIGHT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platforms", "debian", "debian", "copyright")
 DEP11_ORIGIN = "kelvra-%s-%s" % (SUITE, COMPONENT)
 
 

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Writes the release's download page, in every language, into the release's folder.
 
-    /usr/bin/python3 release/download_page.py [--repository=PATH] [--assets=DIR] [--site=DIR] RELEASE_DIR VERSION DATE SIGNATURE po/<code>.po ...
+    /usr/bin/python3 release/download_page.py [--repository=PATH] [--assets=DIR] [--site=DIR] RELEASE_DIR VERSION DEBIAN_VERSION DATE SIGNATURE po/<code>.po ...
 
-RELEASE_DIR holds the release's files, their SHA256SUMS and NOTES.md (release/release.sh); DATE
-is the release's, 2026-12-21, SIGNATURE the signature's file name or empty. The page is
+RELEASE_DIR holds the release's files, their SHA256SUMS and NOTES.md (release/release.sh);
+DEBIAN_VERSION is the Debian packages' version (1.1.0-1, a revision of VERSION), DATE the
+release's, 2026-12-21, SIGNATURE the signature's file name or empty. Where the release signed
+its source tarball with gpg (kelvra-<version>.tar.gz.asc beside it), the page links that too. The page is
 index.html in English and index.<code>.html in each catalogue's language, with download.css:
 static HTML, no script. At its top stands the game's menu in the page's language, the picture
 the game shows (DIR/<code>/background.png, DIR/background.png for English; DIR is the tree's
@@ -59,8 +61,10 @@ WORDS = {
     # TRANSLATORS: the answers under "Which file do I download?".
     "which_windows": _("Windows: the installer puts the game in the Start menu. The zip plays from any "
                        "folder without installing: unpack it and open kelvra.exe."),
-    "which_debian": _("Debian, Ubuntu and Raspberry Pi OS: the package for your computer's processor. Install "
-                      "it with apt, which brings what the game needs."),
+    # TRANSLATORS: kelvra-data is a package's name; keep it as it is. The command that installs
+    # both packages follows.
+    "which_debian": _("Debian, Ubuntu and Raspberry Pi OS: the package for your computer's processor, and "
+                      "kelvra-data beside it. In their folder, apt installs both with what the game needs:"),
     "which_linux": _("Any other Linux: the portable folder. Unpack it and start kelvra inside it."),
     "which_web": _("Your own website: the browser game as a zip, to put on any web host."),
     "which_source": _("To build the game yourself: the source code."),
@@ -85,17 +89,21 @@ WORDS = {
     "for_deb_amd64": _("Debian 12 and 13, Ubuntu 24.04 and later: PC, 64-bit"),
     "for_deb_arm64": _("Raspberry Pi OS 64-bit, Debian 12 and 13 on 64-bit Arm"),
     "for_deb_armhf": _("Debian 12 and 13 on 32-bit Arm (ARMv7)"),
+    "for_deb_data": _("The pictures every Debian package above needs: download it beside yours"),
     "for_portable_x86_64": _("Any Linux from 2020 on: PC, 64-bit"),
     "for_portable_arm64": _("Any Linux from 2020 on: 64-bit Arm"),
     "for_web": _("The browser game, for your own website"),
     "for_source": _("Source code"),
+    "for_debian_source": _("Debian's source package, for packagers: the three files together"),
     # TRANSLATORS: what each file needs, in the table's last column.
-    "needs_windows": _("Nothing else"),
-    "needs_deb": _("apt installs SDL 2 with it"),
+    "needs_nothing": _("Nothing else"),
+    # TRANSLATORS: kelvra-data is the package's name, in the row below; keep it as it is.
+    "needs_deb": _("kelvra-data, below; apt installs SDL 2 with them"),
     # TRANSLATORS: {version} is a version number (2.31).
     "needs_portable": _("glibc {version} or later"),
     "needs_web": _("Any static web host"),
     "needs_source": _("CMake, a C++ compiler and SDL 2"),
+    "needs_debian_source": _("dpkg-buildpackage and the packages it names"),
     # TRANSLATORS: a heading on the download page.
     "check": _("Check a download"),
     # TRANSLATORS: {file} is SHA256SUMS, the file that lists every file's checksum.
@@ -106,6 +114,9 @@ WORDS = {
     "check_windows": _("On Windows, in a command prompt, then compare what it prints with the table:"),
     # TRANSLATORS: {file} is SHA256SUMS, {signature} the signature's file (SHA256SUMS.asc).
     "signed": _("{file} is signed: {signature}."),
+    # TRANSLATORS: after that sentence; {signature} is the source code's own signature
+    # (kelvra-1.0.0.tar.gz.asc).
+    "signed_source": _("The source code is signed on its own too: {signature}."),
     # TRANSLATORS: {file} is SHA256SUMS.
     "unsigned": _("This release is not signed: {file} has no signature."),
     # TRANSLATORS: a heading, over the release notes (which stay in English); {version} is 1.0.0.
@@ -126,19 +137,31 @@ WORDS = {
     "list_separator": _(", "),
 }
 
-# Each file a release may hold, in the page's order: its name's pattern ({v} the version), what
-# it is for and what it needs. A file the release holds that no row names stops the page.
+# Each file a release may hold, in the page's order: its name's pattern ({v} the version, {dv}
+# the Debian packages' version), what it is for and what it needs. A file the release holds that
+# no row names stops the page.
 ROWS = (
-    ("kelvra-{v}-windows-x86_64-setup.exe", "for_windows_setup", "needs_windows"),
-    ("kelvra-{v}-windows-x86_64.zip", "for_windows_zip", "needs_windows"),
-    ("kelvra_{v}_amd64.deb", "for_deb_amd64", "needs_deb"),
-    ("kelvra_{v}_arm64.deb", "for_deb_arm64", "needs_deb"),
-    ("kelvra_{v}_armhf.deb", "for_deb_armhf", "needs_deb"),
+    ("kelvra-{v}-windows-x86_64-setup.exe", "for_windows_setup", "needs_nothing"),
+    ("kelvra-{v}-windows-x86_64.zip", "for_windows_zip", "needs_nothing"),
+    ("kelvra_{dv}_amd64.deb", "for_deb_amd64", "needs_deb"),
+    ("kelvra_{dv}_arm64.deb", "for_deb_arm64", "needs_deb"),
+    ("kelvra_{dv}_armhf.deb", "for_deb_armhf", "needs_deb"),
+    ("kelvra-data_{dv}_all.deb", "for_deb_data", "needs_nothing"),
     ("kelvra-{v}-linux-x86_64.tar.gz", "for_portable_x86_64", "needs_portable"),
     ("kelvra-{v}-linux-arm64.tar.gz", "for_portable_arm64", "needs_portable"),
     ("kelvra-{v}-web.zip", "for_web", "needs_web"),
     ("kelvra-{v}.tar.gz", "for_source", "needs_source"),
+    # Debian's source package: the tarball again under the name Debian gives it, the packaging
+    # and the description that ties the two together.
+    ("kelvra_{dv}.dsc", "for_debian_source", "needs_debian_source"),
+    ("kelvra_{dv}.debian.tar.xz", "for_debian_source", "needs_debian_source"),
+    ("kelvra_{v}.orig.tar.gz", "for_debian_source", "needs_debian_source"),
 )
+# The Debian package a player installs on a PC, and the pictures' package beside it: the names
+# the page's command installs.
+DEB_COMMAND = ("kelvra_{dv}_amd64.deb", "kelvra-data_{dv}_all.deb")
+# The source tarball's own signature, which Debian's uscan checks a new version's tarball by.
+SOURCE_SIGNATURE = "kelvra-{v}.tar.gz.asc"
 # The portable folders are built on Debian 11, whose C library is glibc 2.31.
 PORTABLE_GLIBC = "2.31"
 SUMS = "SHA256SUMS"
@@ -199,7 +222,7 @@ def esc(text):
     return html.escape(text, quote=True)
 
 
-def rows(folder, version):
+def rows(folder, version, debian_version):
     """[(name, row)] of SHA256SUMS in the release's order, with each file's size and sum."""
     sums = {}
     with open(os.path.join(folder, SUMS), encoding="utf-8") as f:
@@ -208,7 +231,7 @@ def rows(folder, version):
             sums[name] = digest
     found = []
     for pattern, purpose, needs in ROWS:
-        name = pattern.format(v=version)
+        name = pattern.format(v=version, dv=debian_version)
         if name in sums:
             found.append((name, purpose, needs, os.path.getsize(os.path.join(folder, name)), sums.pop(name)))
     if sums:
@@ -295,11 +318,18 @@ def repository_commands(keyring):
     return "sudo apt install ./%s\nsudo apt update\nsudo apt install kelvra" % os.path.basename(keyring)
 
 
+def deb_command(names):
+    """What a player types, in the folder they downloaded the Debian packages NAMES to."""
+    return "sudo apt install %s" % " ".join("./" + name for name in names)
+
+
 def write_page(folder, code, words, languages, version, date, signature, files, notes, downloads="",
-               repository=""):
+               repository="", debs=(), source_signature=""):
     """The page in language CODE, written into FOLDER; DOWNLOADS is where the release's files lie
     from there ("" beside it, "1.0.1/" from the site's root), REPOSITORY the path of the package
-    that adds the site's apt repository, from the site's root ("" for none)."""
+    that adds the site's apt repository, from the site's root ("" for none), DEBS the Debian
+    packages a PC's player installs together (none: no command), SOURCE_SIGNATURE the source
+    tarball's signature ("" for none)."""
     rtl = code in page_words.right_to_left()
 
     def say(key, **values):
@@ -326,9 +356,13 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
             '<p class="released">%s</p>' % inline_time(say("released", version=version, date="\x00"), date),
             '<p class="play"><a href="%s">%s</a><br>%s</p>'
             % (PLAY + ("" if code == "en" else "?lang=" + code), esc(say("play_now")), esc(say("play_now_note"))),
-            '<h2>%s</h2>' % esc(say("which")), '<ul>']
-    out += ['<li>%s</li>' % esc(say(key)) for key in
-            ("which_windows", "which_debian", "which_linux", "which_web", "which_source")]
+            '<h2 id="which">%s</h2>' % esc(say("which")), '<ul>']
+    for key in ("which_windows", "which_debian", "which_linux", "which_web", "which_source"):
+        if key == "which_debian" and debs:
+            out.append('<li><span id="which-debian">%s</span>%s</li>'
+                       % (esc(say(key)), command(deb_command(debs), ("which", "which-debian"))))
+        else:
+            out.append('<li>%s</li>' % esc(say(key)))
     out.append('</ul>')
     if repository:
         # The version's own folder is one below the site's root, where the repository is.
@@ -359,11 +393,15 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
             '<p id="check-windows">%s</p>' % esc(say("check_windows")),
             command("certutil -hashfile %s SHA256" % sample, ("check", "check-windows"))]
     if signature:
-        out.append('<p id="check-signed">%s</p>' % inline_link(say("signed", file=SUMS, signature="\x00"), signature, downloads))
+        said = inline_link(say("signed", file=SUMS, signature="\x00"), signature, downloads)
         if signature.endswith(".minisig"):
             verify = "minisign -V -p kelvra.pub -m %s" % SUMS
         else:
             verify = "gpg --verify %s %s" % (signature, SUMS)
+        if source_signature:
+            said += " " + inline_link(say("signed_source", signature="\x00"), source_signature, downloads)
+            verify += "\ngpg --verify %s %s" % (source_signature, source_signature[:-len(".asc")])
+        out.append('<p id="check-signed">%s</p>' % said)
         out.append(command(verify, ("check", "check-signed")))
     else:
         out.append('<p>%s</p>' % esc(say("unsigned", file=SUMS)))
@@ -405,9 +443,11 @@ def main(argv):
         site = argv.pop(1)[len("--site="):]
     if repository and (os.path.isabs(repository) or ".." in repository.split("/")):
         sys.exit("--repository=%s is not a path inside the site" % repository)
-    if len(argv) < 5:
+    if len(argv) < 6:
         sys.exit(__doc__.strip().split("\n\n")[0])
-    folder, version, date, signature, catalogues = argv[1], argv[2], argv[3], argv[4], argv[5:]
+    folder, version, debian_version, date, signature, catalogues = argv[1:6] + [argv[6:]]
+    if not debian_version.startswith(version + "-"):
+        sys.exit("the Debian version %r is not a revision of %s" % (debian_version, version))
     if signature and not os.path.isfile(os.path.join(folder, signature)):
         sys.exit("no signature %s in %s" % (signature, folder))
     if not re.fullmatch(r"\d{4}-\d{2}-\d{2}", date):
@@ -419,7 +459,15 @@ def main(argv):
     for po in sorted(catalogues):
         every[os.path.splitext(os.path.basename(po))[0]] = page_words.translations(po, words)
     languages = {code: every[code]["language"] for code in every}
-    files = rows(folder, version)
+    files = rows(folder, version, debian_version)
+    held = {name for name, *_ in files}
+    debs = [name.format(dv=debian_version) for name in DEB_COMMAND]
+    debs = debs if held.issuperset(debs) else []
+    # The source tarball's signature is a gpg one, beside the tarball it signs.
+    source_signature = SOURCE_SIGNATURE.format(v=version)
+    if not (signature.endswith(".asc") and source_signature[:-len(".asc")] in held
+            and os.path.isfile(os.path.join(folder, source_signature))):
+        source_signature = ""
     with open(os.path.join(folder, "NOTES.md"), encoding="utf-8") as f:
         notes = notes_html(f.read())
     missing = [menu_picture(assets, code) for code in every if not os.path.isfile(menu_picture(assets, code))]
@@ -432,7 +480,7 @@ def main(argv):
         # The committed bytes, as small as art/generate.sh stores them; the page shows them smaller.
         shutil.copyfile(menu_picture(assets, code), os.path.join(out, MENU % code))
         write_page(out, code, every[code], languages, version, date, signature, files, notes, downloads,
-                   repository)
+                   repository, debs, source_signature)
     with open(os.path.join(out, STYLE), "w", encoding="utf-8") as f:
         f.write(CSS)
 

@@ -5,7 +5,7 @@
 
 In TREE (the top of this source tree by default): project(VERSION) in CMakeLists.txt; in
 CHANGELOG.md, "## Not yet released" becomes "## X.Y.Z, <date>" and a new empty one opens above
-it; an entry at the top of platforms/debian/changelog and a <release> at the top of the
+it; an entry at the top of platforms/debian/debian/changelog and a <release> at the top of the
 AppStream file's releases, both with the same date and that section's items as their notes; the
 manual page's date; and every versioned file name (kelvra_X.Y.Z_amd64.deb, kelvra-X.Y.Z-web.zip, ...) in the README and
 the guides. The date is SOURCE_DATE_EPOCH's when it is set, otherwise now's, in UTC.
@@ -32,7 +32,7 @@ from release_files import MONTHS, UNRELEASED, section  # noqa: E402
 VERSION = re.compile(r"^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\Z")
 SECTION = UNRELEASED[len("## "):]
 CHANGELOG = "CHANGELOG.md"
-DEBIAN_CHANGELOG = os.path.join("platforms", "debian", "changelog")
+DEBIAN_CHANGELOG = os.path.join("platforms", "debian", "debian", "changelog")
 METAINFO = os.path.join("platforms", "debian", "org.kelvra.kelvra.metainfo.xml")
 MANUAL = os.path.join("platforms", "debian", "kelvra.6.in")
 # RFC 2822's names, which a Debian changelog's date is written in, whatever the locale.
@@ -101,7 +101,7 @@ def with_project(cmakelists, current, version):
 
 def with_debian_entry(debian, current, version, items, date):
     top = debian.split("\n", 1)[0]
-    if not top.startswith("kelvra (%s) " % current):
+    if not re.match(r"kelvra \(%s-[0-9][^)-]*\) " % re.escape(current), top):
         raise Refused("%s's top entry is not %s: %s" % (DEBIAN_CHANGELOG, current, top))
     # The maintainer as the entries before this one name it.
     maintainer = re.search(r"^ -- (.+?)  ", debian, re.M).group(1)
@@ -111,7 +111,8 @@ def with_debian_entry(debian, current, version, items, date):
     body = "\n".join(textwrap.fill(item, 78, initial_indent="  * ", subsequent_indent="    ",
                                    break_long_words=False, break_on_hyphens=False)
                      for item in items)
-    entry = "kelvra (%s) unstable; urgency=medium\n\n%s\n\n -- %s  %s\n\n" % (
+    # Each new upstream version is the source package's first revision of it.
+    entry = "kelvra (%s-1) unstable; urgency=medium\n\n%s\n\n -- %s  %s\n\n" % (
         version, body, maintainer, stamp)
     return entry + debian
 

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PLACES = ["CHANGELOG.md", "README.md", "platforms/debian/changelog",
+PLACES = ["CHANGELOG.md", "README.md", "platforms/debian/debian/changelog",
           "platforms/debian/org.kelvra.kelvra.metainfo.xml"]
 # The tree's own version, and versions beside it that the places must not say.
 VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
@@ -33,8 +33,8 @@ FAULTS = [
     ("the AppStream release", "platforms/debian/org.kelvra.kelvra.metainfo.xml",
      'release version="%s"' % VERSION, 'release version="%s"' % NEXT_PATCH,
      "newest <release> says %s" % NEXT_PATCH),
-    ("the Debian changelog", "platforms/debian/changelog", "kelvra (%s)" % VERSION,
-     "kelvra (%s)" % NEXT_MINOR, "platforms/debian/changelog's top entry says %s" % NEXT_MINOR),
+    ("the Debian changelog", "platforms/debian/debian/changelog", "kelvra (%s-1)" % VERSION,
+     "kelvra (%s-1)" % NEXT_MINOR, "platforms/debian/debian/changelog's top entry says %s" % NEXT_MINOR),
     ("one file name in the README", "README.md", "kelvra_%s_arm64.deb" % VERSION,
      "kelvra_%s_arm64.deb" % TWO_NUMBERS,
      "README.md's file name kelvra_%s_arm64.deb says %s," % (TWO_NUMBERS, TWO_NUMBERS)),
@@ -95,7 +95,7 @@ class OneVersionTest(unittest.TestCase):
         self.assertNotEqual(check(self.folder, VERSION).returncode, 0)
 
     def test_a_place_without_any_version_fails(self):
-        self.change("platforms/debian/changelog", "kelvra (%s)" % VERSION, "kelvra")
+        self.change("platforms/debian/debian/changelog", "kelvra (%s-1)" % VERSION, "kelvra")
         result = check(self.folder)
         self.assertIn("says no version", " ".join(result.stderr.split()))
 

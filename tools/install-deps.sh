@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing the game need, when they are missing.
 #
 #   tools/install-deps.sh game      # what building and playing need
-#   tools/install-deps.sh deb       # that, and what packing the .deb needs
+#   tools/install-deps.sh deb       # what building the Debian packages in a chroot needs
 #   tools/install-deps.sh chroots   # fresh Debian installs in chroots, and piuparts
 #   tools/install-deps.sh test      # that, and what the tests need
 #   tools/install-deps.sh sdl       # the tests, and what building other SDL runtimes and Wayland runs need
@@ -30,8 +30,9 @@ for mode in "$@"; do
     case "$mode" in
     game) ;;
     deb)
-        # CPack's .deb asks dpkg-shlibdeps (dpkg-dev) and file for its dependencies.
-        packages+=(dpkg-dev file)
+        # The source package (dpkg-source, and Python for what the release writes into it),
+        # built in a fresh Debian install (mmdebstrap) that has only its build dependencies.
+        packages=(dpkg-dev git python3 mmdebstrap debian-archive-keyring)
         ;;
     format)
         packages=(clang-format)

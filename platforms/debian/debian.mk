@@ -1,14 +1,18 @@
 # The Makefile's part for the Debian package, the Linux desktop's SDL runtimes and the Arm
 # builds (included by the Makefile at the top of the tree, and run from there).
 
-# The .deb alone, as a player builds it: $(DEB_BUILD)/kelvra_<version>_<arch>.deb.
+# The Debian packages, as Debian's build daemons make them (platforms/debian/build-package.sh):
+# the source package from the source tarball of this commit (or SOURCE_TARBALL=FILE), and its
+# binaries built in a fresh chroot of DEB_RELEASE, into $(DEB_BUILD)/<arch>/. ARCH=arm64 and
+# ARCH=armhf cross-build the program's package for the Raspberry Pi. Run as root (chroot).
 DEB_BUILD ?= build-deb
+DEB_RELEASE ?= bookworm
+ARCH ?= amd64
 
 .PHONY: deb
 deb: deps-deb
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=OFF
-	cmake --build $(DEB_BUILD) -j $(JOBS)
-	cd $(DEB_BUILD) && cpack -G DEB
+	JOBS=$(JOBS) KELVRA_SOURCE_TARBALL=$(if $(SOURCE_TARBALL),$(abspath $(SOURCE_TARBALL))) \
+	  platforms/debian/build-package.sh $(DEB_RELEASE) $(ARCH) $(DEB_BUILD)/$(ARCH)
 
 # ---- Other Debian releases, each a fresh minimal install in a chroot (run as root) ----
 #   make test-debian RELEASE=trixie        `make test` there, on a clone of this commit, or on
@@ -50,13 +54,13 @@ test-sdl:
 	/usr/bin/python3 tests/e2e/sdl_runtimes.py $(SDL_RUNTIMES_BUILD)/runtimes.txt $(BUILD) assets
 
 # ---- The Raspberry Pi (Raspberry Pi OS 64-bit, Debian 12 arm64): a cross build and its .deb ----
-#   make arm64        the game, its tests and kelvra_<version>_arm64.deb in build-arm64/
+#   make arm64        the game and its tests in build-arm64/ (its package: make deb ARCH=arm64)
 #   make test-arm64   every ctest test of that build under qemu (platforms/debian/test-under-qemu.sh)
 #   make bench-arm64  menu start time and resident memory under qemu beside the native build's
 # The sysroot of Debian's arm64 packages is built once into the cache (tools/debian-sysroot.sh).
 # make armhf and make test-armhf do the same for 32-bit Arm (Debian armhf, ARMv7).
 CROSS_ARCHES = arm64 armhf
-# The package alone is CROSS_TESTS=OFF, as `make release` builds it where no tests were built.
+# CROSS_TESTS=OFF builds the game alone.
 CROSS_TESTS ?= ON
 toolchain_arm64 = aarch64-linux-gnu
 toolchain_armhf = arm-linux-gnueabihf
@@ -71,7 +75,6 @@ $(CROSS_ARCHES): %:
 	  cmake -S . -B build-$* -DCMAKE_TOOLCHAIN_FILE=platforms/debian/$(toolchain_$*).cmake \
 	    -DKELVRA_SYSROOT="$$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_BUILD_TESTS=$(CROSS_TESTS)
 	cmake --build build-$* -j $(JOBS)
-	cd build-$* && cpack -G DEB
 
 $(addprefix test-,$(CROSS_ARCHES)): test-%: %
 	JOBS=$(JOBS) platforms/debian/test-under-qemu.sh build-$* "$(call cross_sysroot,$*)"

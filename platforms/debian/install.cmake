@@ -1,7 +1,7 @@
-# Installing the game like a desktop game, and packing it as a .deb.
+# Installing the game like a desktop game, and in Debian's layout for its packages.
 #
 #   cmake --install build --prefix /usr/local     # bin/kelvra starts the game from any folder
-#   cd build && cpack -G DEB                      # kelvra_<version>_<arch>.deb
+#   cmake --install build --component debian --prefix /usr   # what debian/rules installs
 #
 # The game opens its pictures and lengths file by bare names in the folder it runs in, so the
 # real program goes to a folder of its own and the command is a small script that changes into
@@ -11,7 +11,7 @@
 # The files come in two layouts, as two install components of the same build:
 #   prefix   (what a plain `cmake --install` installs) bin/kelvra, libexec/kelvra/kelvra and
 #            share/kelvra/ under any prefix;
-#   debian   (only on request; what the .deb holds) Debian's layout for games under /usr:
+#   debian   (only on request; what the packages hold) Debian's layout for games under /usr:
 #            games/kelvra, libexec/kelvra/kelvra and share/games/kelvra/.
 include(GNUInstallDirs)
 
@@ -44,25 +44,25 @@ function(kelvra_gzip source output)
                      COMMENT "Compressing ${output}")
 endfunction()
 
-# The AppStream description names its developer the AppStream 1.0 way (Debian 13 and later call
-# the older developer_name deprecated). AppStream before 1.0 (Debian 12's 0.16) knows only
-# developer_name, so a build on such a release installs that form: the package then reads right
-# to the software centre and to the checkers of the release it is built for.
+# The AppStream description names its developer both ways: AppStream 1.0 (Debian 13 on) reads
+# <developer>, and reads the older <developer_name> as a note only; AppStream before 1.0
+# (Debian 12's 0.16) knows only <developer_name>, and passes <developer> over. So one file reads
+# right to every release's software centre and checkers, whatever is installed where it is built.
 set(KELVRA_METAINFO_ENGLISH ${KELVRA_GENERATED_DIR}/english/${KELVRA_APP_ID}.metainfo.xml)
 set(KELVRA_METAINFO ${KELVRA_GENERATED_DIR}/${KELVRA_APP_ID}.metainfo.xml)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.metainfo.xml)
 file(READ ${KELVRA_PACKAGING_DIR}/${KELVRA_APP_ID}.metainfo.xml KELVRA_METAINFO_TEXT)
-find_program(KELVRA_APPSTREAMCLI appstreamcli)
-if(KELVRA_APPSTREAMCLI)
-  execute_process(COMMAND ${KELVRA_APPSTREAMCLI} --version OUTPUT_VARIABLE KELVRA_APPSTREAM_VERSION
-                  ERROR_QUIET)
-  if(KELVRA_APPSTREAM_VERSION MATCHES "([0-9]+\\.[0-9]+[.0-9]*)")
-    if(CMAKE_MATCH_1 VERSION_LESS 1.0)
-      string(REGEX REPLACE "<developer id=\"[^\"]*\">[ \n]*<name[^>]*>([^<]*)</name>[ \n]*</developer>"
-             "<developer_name>\\1</developer_name>" KELVRA_METAINFO_TEXT "${KELVRA_METAINFO_TEXT}")
-    endif()
+# The game's homepage is the address its release is published at, which only the release
+# knows (RELEASE_URL): an http or https address and nothing else, as it goes into XML.
+set(KELVRA_HOMEPAGE "" CACHE STRING "The game's homepage, for the AppStream file")
+if(KELVRA_HOMEPAGE)
+  if(NOT KELVRA_HOMEPAGE MATCHES "^https?://[A-Za-z0-9._~:/?#@!$()*+,;=%-]+$"
+     OR KELVRA_HOMEPAGE MATCHES "[&'\"<>]")
+    message(FATAL_ERROR "KELVRA_HOMEPAGE must be an http or https address: ${KELVRA_HOMEPAGE}")
   endif()
+  string(REPLACE "  <launchable " "  <url type=\"homepage\">${KELVRA_HOMEPAGE}</url>\n  <launchable "
+         KELVRA_METAINFO_TEXT "${KELVRA_METAINFO_TEXT}")
 endif()
 # Through a file: CMake 3.18's file(CONFIGURE) refuses a "<" in its content.
 file(WRITE ${KELVRA_METAINFO_ENGLISH}.in "${KELVRA_METAINFO_TEXT}")
@@ -84,9 +84,7 @@ add_custom_command(OUTPUT ${KELVRA_METAINFO}
   DEPENDS ${KELVRA_METAINFO_ENGLISH} ${KELVRA_CATALOGUES} ${PROJECT_SOURCE_DIR}/po/LINGUAS
   COMMENT "Translating ${KELVRA_APP_ID}.metainfo.xml")
 
-kelvra_gzip(${KELVRA_PACKAGING_DIR}/changelog ${KELVRA_GENERATED_DIR}/changelog.gz)
-add_custom_target(kelvra_package_files ALL DEPENDS ${KELVRA_GENERATED_DIR}/changelog.gz
-                  ${KELVRA_DESKTOP} ${KELVRA_METAINFO})
+add_custom_target(kelvra_package_files ALL DEPENDS ${KELVRA_DESKTOP} ${KELVRA_METAINFO})
 
 # One layout of the installed game: its launcher, program, data, manual page, menu entry, icon
 # and AppStream description, in the given folders relative to the prefix. The rest of the
@@ -147,60 +145,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE.txt DESTINATION ${CMAKE_INSTALL_DOCD
 
 # Debian's games layout: commands in /usr/games and data in /usr/share/games/<game>. A program
 # that only the command starts belongs in one folder of its own under /usr/libexec (the FHS,
-# which Debian follows; lintian flags such programs under /usr/lib). Debian's package tools ask
-# for the licence as share/doc/<package>/copyright and the changelog as changelog.gz beside it.
+# which Debian follows; lintian flags such programs under /usr/lib). The source package in
+# debian/ installs this component and adds the copyright file and changelogs itself.
 kelvra_install_layout(debian
   games libexec/kelvra share/games/kelvra
   /usr/libexec/kelvra/kelvra /usr/share/games/kelvra ""
   COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${KELVRA_PACKAGING_DIR}/copyright ${KELVRA_GENERATED_DIR}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvra COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${KELVRA_PACKAGING_DIR}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kelvra
-        COMPONENT debian EXCLUDE_FROM_ALL)
-
 include(${PROJECT_SOURCE_DIR}/platforms/portable/install.cmake)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME kelvra)
-set(CPACK_PACKAGE_VENDOR "Kelvra developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ring-and-peg puzzle game")
-# Debian shows the lines as they are: at most 80 characters each, an empty one between
-# paragraphs.
-set(CPACK_PACKAGE_DESCRIPTION "Three pegs stand on a board and five rings of different widths start on the
-first one. Move the whole stack to the second or the third peg with the mouse,
-one ring at a time, never putting a ring onto a narrower one.
-
-The game runs in a window of its own, with a menu, a short help screen and a
-picture for the win.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Only the Debian layout goes into the package.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
-# The address is under .invalid, a name reserved never to exist: the project has no mailbox,
-# and whoever builds a package for others to install puts their own contact here.
-set(KELVRA_DEFAULT_MAINTAINER "Kelvra developers <kelvra@example.invalid>")
-# A build folder configured by an earlier version keeps that version's default, @localhost,
-# which Debian's checker refuses; move it on, but keep any maintainer set by hand.
-if(CPACK_DEBIAN_PACKAGE_MAINTAINER STREQUAL "Kelvra developers <kelvra@localhost>")
-  unset(CPACK_DEBIAN_PACKAGE_MAINTAINER CACHE)
-endif()
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVRA_DEFAULT_MAINTAINER}" CACHE STRING
-    "Maintainer field of the .deb")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Depends from the libraries the program links, found by dpkg-shlibdeps (dpkg-dev; CPack also needs `file`).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# A cross build (platforms/debian/debian-cross.cmake): dpkg-shlibdeps finds the libraries in the
-# sysroot and their packages in the sysroot's dpkg database, for the package's architecture.
-if(KELVRA_DEB_ADMINDIR)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KELVRA_DEB_LIBRARY_DIRS})
-  # Beside the packages' date (cmake/build-flags.cmake), which a file of its own here would drop:
-  # the cross packages were then stamped with the time they were packed.
-  file(APPEND ${CPACK_PROJECT_CONFIG_FILE}
-       "set(ENV{DPKG_ADMINDIR} \"${KELVRA_DEB_ADMINDIR}\")\n"
-       "set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})\n")
-endif()
-set(CPACK_STRIP_FILES ON)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/repack.cmake)
-include(CPack)

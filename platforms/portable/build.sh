@@ -83,7 +83,7 @@ grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$folder/licenses/gcc.txt" ||
 # The same bytes from the same commit: the files in name order, dated by the changelog, owned
 # by no one in particular, their permissions from their kind alone.
 chmod -R u+rwX,go=rX "$folder"
-stamp=$(dpkg-parsechangelog -l "$here/platforms/debian/changelog" -S Timestamp)
+stamp=$(dpkg-parsechangelog -l "$here/platforms/debian/debian/changelog" -S Timestamp)
 tar --sort=name --mtime="@$stamp" --owner=0 --group=0 --numeric-owner --format=gnu \
     -C "$out" -cf - "$name" | gzip -9 -n >"$out/$name.tar.gz.part"
 mv "$out/$name.tar.gz.part" "$out/$name.tar.gz"

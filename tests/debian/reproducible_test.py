@@ -129,7 +129,7 @@ class ReproducibleDebTest(unittest.TestCase):
         self.assertTrue(same, "the two packages differ:\n" + ("" if same else differences(*debs)))
 
         # Every file carries the newest changelog entry's time, not the build's.
-        stamp = int(run("dpkg-parsechangelog", "-l", os.path.join(SOURCE, "platforms", "debian", "changelog"),
+        stamp = int(run("dpkg-parsechangelog", "-l", os.path.join(SOURCE, "platforms", "debian", "debian", "changelog"),
                         "-S", "Timestamp"))
         members = ar_members(debs[0])
         self.assertEqual(list(members), ["debian-binary", "control.tar.gz", "data.tar.gz"])

@@ -18,7 +18,7 @@ import xml.etree.ElementTree as ElementTree
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # What the command and the make target need, besides the Markdown files.
 TOOLS = ["Makefile", "CMakeLists.txt", "tools/version.sh", "release/version.py",
-         "release/release_files.py", "cmake/version.cmake", "platforms/debian/changelog",
+         "release/release_files.py", "cmake/version.cmake", "platforms/debian/debian/changelog",
          "platforms/debian/org.kelvra.kelvra.metainfo.xml", "platforms/debian/kelvra.6.in"]
 CURRENT = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
                          stdout=subprocess.PIPE, text=True).stdout.strip()
@@ -156,14 +156,14 @@ class VersionCommandTest(unittest.TestCase):
         self.assertIn("\n## %s, " % CURRENT, changelog)
 
         # The Debian changelog's new entry, as dpkg reads it.
-        debian = os.path.join(self.tree, "platforms", "debian", "changelog")
+        debian = os.path.join(self.tree, "platforms", "debian", "debian", "changelog")
 
         def field(name, path=debian):
             return subprocess.run(["dpkg-parsechangelog", "-l", path, "-S", name], check=True,
                                   capture_output=True, text=True).stdout.strip()
 
-        original = os.path.join(ROOT, "platforms", "debian", "changelog")
-        self.assertEqual(field("Version"), NEXT)
+        original = os.path.join(ROOT, "platforms", "debian", "debian", "changelog")
+        self.assertEqual(field("Version"), NEXT + "-1")
         self.assertEqual(field("Timestamp"), str(EPOCH))
         self.assertEqual(field("Distribution"), "unstable")
         self.assertEqual(field("Maintainer"), field("Maintainer", original))

@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""What only the release knows, written into the source package's debian/ folder before
+dpkg-source packs it: the address the release is published at (the homepage in debian/control,
+Source in debian/copyright, the watch file's page) and the release key's public part, against
+which the watch file checks each tarball's signature. Without an address the package names
+none, and has no watch file; without a key the watch file checks no signature.
+
+    source_package.py DEBIAN_FOLDER [URL] [PUBLIC_KEY_FILE]
+"""
+
+import os
+import re
+import shutil
+import sys
+
+# What a player's tools read from the address: an http or https address, one word.
+ADDRESS = re.compile(r"https?://[^/\s\"'\\]+(/[^\s\"'\\]*)?")
+
+
+def watch(url, signed):
+    """uscan's watch file (version 4): the site's root page links the newest version's tarball
+    in its version's folder, and its signature beside it."""
+    options = 'opts="pgpsigurlmangle=s/$/.asc/" \\\n  ' if signed else ""
+    return "version=4\n%s%s (?:\\d[\\d.]*/)?kelvra-@ANY_VERSION@@ARCHIVE_EXT@\n" % (
+        options, url.rstrip("/") + "/")
+
+
+def fill(folder, url, key):
+    if not url:
+        if key:
+            raise ValueError("a signing key needs the address the release is published at")
+        return
+    if not ADDRESS.fullmatch(url):
+        raise ValueError("RELEASE_URL=%s is not an http:// or https:// address" % url)
+    control = os.path.join(folder, "control")
+    with open(control, encoding="utf-8") as f:
+        text = f.read()
+    # The homepage belongs to the source stanza, the first.
+    text = text.replace("\nRules-Requires-Root:", "\nHomepage: %s\nRules-Requires-Root:" % url, 1)
+    with open(control, "w", encoding="utf-8") as f:
+        f.write(text)
+    copyright_file = os.path.join(folder, "copyright")
+    with open(copyright_file, encoding="utf-8") as f:
+        text = f.read()
+    text = text.replace("\nUpstream-Name: Kelvra\n", "\nUpstream-Name: Kelvra\nSource: %s\n" % url, 1)
+    with open(copyright_file, "w", encoding="utf-8") as f:
+        f.write(text)
+    if key:
+        with open(key, encoding="ascii") as f:
+            armour = f.read()
+        if "-----BEGIN PGP PUBLIC KEY BLOCK-----" not in armour:
+            raise ValueError("%s is not an ASCII-armoured public key" % key)
+        shutil.copyfile(key, os.path.join(folder, "upstream", "signing-key.asc"))
+    with open(os.path.join(folder, "watch"), "w", encoding="utf-8") as f:
+        f.write(watch(url, bool(key)))
+
+
+if __name__ == "__main__":
+    if not 2 <= len(sys.argv) <= 4:
+        sys.exit(__doc__)
+    try:
+        fill(sys.argv[1], *(sys.argv[2:] + ["", ""])[:2])
+    except (ValueError, OSError) as error:
+        sys.exit("source_package: %s" % error)
