@@ -35,17 +35,15 @@ esac
 mkdir -p "$3"
 out=$(cd "$3" && pwd)
 
-version=$("$top/tools/version.sh")
-debian_version=$(dpkg-parsechangelog -l "$here/debian/changelog" -S Version)
-case $debian_version in
-"$version"-*) ;;
-*) echo "build-package: debian/changelog's $debian_version is not a revision of $version" >&2; exit 1 ;;
-esac
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvra-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 tarball=${KELVRA_SOURCE_TARBALL:-}
 [ -n "$tarball" ] || tarball=$("$top/tools/source-tarball.sh" HEAD "$work/tarball")
+# The versions are the tarball's own, which may be another version's than this tree's.
+version=$(basename "$tarball" .tar.gz)
+version=${version#kelvra-}
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+    { echo "build-package: $tarball is not named kelvra-<version>.tar.gz" >&2; exit 1; }
 cp "$tarball" "$work/kelvra_$version.orig.tar.gz"
 
 # What the build is made of; the same again finds the build there.
@@ -63,6 +61,11 @@ tar -xzf "$work/kelvra_$version.orig.tar.gz" -C "$work"
 tree=$work/kelvra-$version
 [ -d "$tree/platforms/debian/debian" ] || { echo "build-package: $tarball has no platforms/debian/debian/" >&2; exit 1; }
 cp -a "$tree/platforms/debian/debian" "$tree/debian"
+debian_version=$(dpkg-parsechangelog -l "$tree/debian/changelog" -S Version)
+case $debian_version in
+"$version"-*) ;;
+*) echo "build-package: debian/changelog's $debian_version is not a revision of $version" >&2; exit 1 ;;
+esac
 /usr/bin/python3 "$here/source_package.py" "$tree/debian" "${RELEASE_URL:-}" "${KELVRA_SIGNING_KEY:-}"
 (cd "$work" && dpkg-source --build "kelvra-$version" >"$work/dpkg-source.log" 2>&1) ||
     { cat "$work/dpkg-source.log" >&2; exit 1; }

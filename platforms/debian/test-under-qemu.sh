@@ -81,6 +81,6 @@ skipped=(StartUpTest.GameThatCannotStartSdlSaysWhyAndExitsWithStatusOne
 for test in "${skipped[@]}"; do
     echo "test-under-qemu: skipped ${test//\\./}: it starts a built program itself, which this kernel runs only through binfmt_misc"
 done
-echo "test-under-qemu: install.InstallTest and install.DebTest check the installed files and the package, and report skipped as they do not play the installed game"
+echo "test-under-qemu: install.InstallTest checks the installed files, and reports skipped as it does not play the installed game"
 pattern=$(IFS='|'; echo "^(${skipped[*]})\$")
 cd "$build" && KELVRA_LAUNCHER="qemu-$cpu -L $root" ctest --output-on-failure -j "$jobs" -E "$pattern"

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""The game installed like a desktop game: by `cmake --install` into a prefix, and from its
-.deb, installed with dpkg into a scratch root of its own. Each copy is started through its
-launcher from an unrelated folder, under Xvfb, and must show its menu.
+"""The game installed like a desktop game, by `cmake --install` into a prefix, started through
+its launcher from an unrelated folder, under Xvfb, where it must show its menu. The helpers here
+serve the Debian packages' test too (package_test.py), which installs them in a scratch root.
 
-    KELVRA_BUILD_DIR=build KELVRA_ASSETS=assets KELVRA_CMAKE=cmake KELVRA_CPACK=cpack \\
-        /usr/bin/python3 install_test.py [InstallTest|DebTest|MaintainerTest]
+    KELVRA_BUILD_DIR=build KELVRA_ASSETS=assets KELVRA_CMAKE=cmake \\
+        /usr/bin/python3 install_test.py [InstallTest]
 """
 
 import glob
@@ -24,7 +24,6 @@ from xgame import APP_ID, BACK, HELP, PEGS, PLAY, Art, Game, inside, start_posit
 BUILD = os.environ.get("KELVRA_BUILD_DIR", "")
 ASSETS = os.environ.get("KELVRA_ASSETS", "")
 CMAKE = os.environ.get("KELVRA_CMAKE", "cmake")
-CPACK = os.environ.get("KELVRA_CPACK", "cpack")
 # A cross build's .deb: the dpkg database that records its dependencies for its architecture
 # (the sysroot's, tools/debian-sysroot.sh), where this machine's own has them for its own.
 DEPENDS_ADMINDIR = os.environ.get("KELVRA_DEPENDS_ADMINDIR", "")
@@ -67,6 +66,9 @@ def run(*command, cwd=None, env=None, umask=-1):
 # has none, and no address is made up to hush the warning: it is the one finding allowed, and on
 # Debian 13 the one reason lintian may give for the tag it turns that warning into.
 NO_HOMEPAGE = "url-homepage-missing"
+# The metainfo names its developer both ways, for AppStream before 1.0 (developer_name) and from
+# 1.0 on (developer): each version reports, as information, the form it does not use.
+TWO_DEVELOPER_FORMS = re.compile(r"^I: \S+ (unknown-tag developer|developer-name-tag-deprecated)\b.*\n?", re.M)
 
 
 def appstream_tags(report):
@@ -75,11 +77,12 @@ def appstream_tags(report):
 
 
 def appstream_findings(*command):
-    """The tags appstreamcli reports, besides the missing homepage, and its whole report."""
+    """The tags appstreamcli reports, besides the missing homepage and the two developer forms,
+    and its whole report."""
     done = subprocess.run(["appstreamcli"] + list(command) + ["--no-net"], stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=120)
     report = done.stdout.decode(errors="replace")
-    tags = [text or yaml for text, yaml in appstream_tags(report)]
+    tags = [text or yaml for text, yaml in appstream_tags(TWO_DEVELOPER_FORMS.sub("", report))]
     return [tag for tag in tags if tag != NO_HOMEPAGE], report
 
 
@@ -91,20 +94,6 @@ def cache_value(build, name, default=None):
     if default is not None:
         return default
     raise AssertionError("%s is not in %s's cache" % (name, build))
-
-
-def build_deb(build, out, env=None, umask=-1):
-    run(CPACK, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out,
-        env=env, umask=umask)
-    debs = glob.glob(os.path.join(out, "*.deb"))
-    assert len(debs) == 1, debs
-    return debs[0]
-
-
-def built_hardened(build):
-    """Whether the build takes the hardening flags: the sanitized build keeps its own."""
-    return (cache_value(build, "KELVRA_HARDEN"), cache_value(build, "KELVRA_SANITIZE"),
-            cache_value(build, "KELVRA_BUILD_FUZZ")) == ("ON", "OFF", "OFF")
 
 
 def control_field(deb, name):
@@ -333,159 +322,6 @@ def host_state():
     paths = ["/usr/games/kelvra", "/usr/libexec/kelvra", "/usr/share/games/kelvra",
              "/usr/share/man/man6/kelvra.6.gz", "/usr/share/doc/kelvra"]
     return record, {path: os.path.lexists(path) for path in paths}
-
-
-class DebTest(InstalledCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.out = tempfile.mkdtemp(prefix="kelvra-deb-")
-        cls.deb = build_deb(BUILD, cls.out)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.out, ignore_errors=True)
-
-    def test_control_fields(self):
-        self.assertEqual(control_field(self.deb, "Package"), "kelvra")
-        self.assertEqual(control_field(self.deb, "Section"), "games")
-        self.assertEqual(control_field(self.deb, "Maintainer"),
-                         cache_value(BUILD, "CPACK_DEBIAN_PACKAGE_MAINTAINER"))
-        depends = [d.strip().split()[0] for d in control_field(self.deb, "Depends").split(",")]
-        for library in ("libsdl2-2.0-0", "libsdl2-image-2.0-0"):
-            self.assertIn(library, depends)
-        description = control_field(self.deb, "Description").splitlines()
-        self.assertGreater(len(description), 2)
-        self.assertEqual([line for line in description if len(line) > 81], [])
-
-    def test_lintian_reports_nothing_even_pedantic(self):
-        # Tags go to the standard output; the standard error holds only lintian's own notes,
-        # such as that it runs as root. A build without the hardening flags has only the
-        # hardening it lacks to hear about.
-        done = subprocess.run(["lintian", "--no-cfg", "-I", "--pedantic", "--fail-on",
-                               "error,warning,info,pedantic", self.deb],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
-        report = done.stdout.decode(errors="replace")
-        homepage_tag = "W: kelvra: appstream-metadata-validation-failed"
-        if report.startswith(homepage_tag):
-            # lintian's own run of the validator, on the package's files, must find nothing but
-            # the missing homepage.
-            tree = os.path.join(self.out, "lintian-tree")
-            run("dpkg-deb", "-x", self.deb, tree)
-            findings, validated = appstream_findings("validate-tree", "--format=yaml", tree)
-            self.assertEqual(findings, [], validated)
-            self.assertIn(NO_HOMEPAGE, validated)
-            report = report.split("\n", 1)[1]
-        elif built_hardened(BUILD):
-            self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
-        if built_hardened(BUILD):
-            self.assertEqual(report, "")
-        else:
-            tags = {line.split()[2] for line in report.splitlines()}
-            self.assertLessEqual(tags, {"hardening-no-bindnow", "hardening-no-fortify-functions"}, report)
-
-    def test_hardening_check_passes_the_packaged_program(self):
-        if not built_hardened(BUILD):
-            self.skipTest("built without the hardening flags")
-        tree = os.path.join(self.scratch, "unpacked")
-        run("dpkg-deb", "-x", self.deb, tree)
-        program = os.path.join(tree, "usr", DEBIAN_LAYOUT.program)
-        # Its exit status counts every line, those that cannot apply here too, so each line is
-        # read on its own. Its findings are the indented lines; on a foreign program the host's
-        # objdump adds a line of its own before them.
-        done = subprocess.run(["hardening-check", program], stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=180)
-        report = done.stdout.decode(errors="replace")
-        lines = dict(line.strip().split(": ", 1) for line in report.splitlines()
-                     if line.startswith(" ") and ": " in line)
-        checks = ["Position Independent Executable", "Stack protected", "Fortify Source functions",
-                  "Read-only relocations", "Immediate binding"]
-        # Lines that cannot be read from this program, checked from the compiler's switches in
-        # the next test instead:
-        # - Control flow integrity (x86's CET mark): the linker keeps the mark only when every
-        #   object has it, and Debian's own start-up objects (crt1.o, crti.o) carry none.
-        # - Stack clash protection: it finds only the probe loops of variable-sized frames,
-        #   which the game has none of.
-        # - Branch Protection (AArch64's BTI and PAC marks), which Debian 13's hardening-check
-        #   asks on every architecture: only an arm64 program can have it.
-        if "AArch64" in run("readelf", "--file-header", program) and "Branch Protection" in lines:
-            checks.append("Branch Protection")
-        for check in checks:
-            self.assertRegex(lines.get(check, ""), r"^yes\b", report)
-
-    def test_every_part_of_the_program_is_compiled_with_stack_and_control_flow_protection(self):
-        # The packaged program is this one stripped; its debug information records each
-        # compilation's switches.
-        if not built_hardened(BUILD):
-            self.skipTest("built without the hardening flags")
-        program = os.environ["KELVRA_GAME"]
-        header = run("readelf", "--file-header", program)
-        protection = "-mbranch-protection=standard" if "AArch64" in header else "-fcf-protection"
-        info = run("readelf", "--debug-dump=info", program)
-        producers = re.findall(r"DW_AT_producer\s*:.*?: (GNU C\+\+.*)", info)
-        self.assertTrue(producers, "no debug information in " + program)
-        for producer in producers:
-            switches = [word.split("=")[0] for word in producer.split()]
-            for switch in ("-fstack-protector-strong", "-fstack-clash-protection", protection.split("=")[0]):
-                self.assertIn(switch, switches, producer)
-
-    def test_dpkg_installs_it_in_a_scratch_root_runs_it_and_removes_all_of_it(self):
-        before = host_state()
-        depends = [d.strip().split()[0] for d in control_field(self.deb, "Depends").split(",")]
-        dpkg = ScratchDpkg(os.path.join(self.scratch, "dpkg"), depends,
-                           control_field(self.deb, "Architecture"), DEPENDS_ADMINDIR)
-        listed = [line.split(" -> ")[0].split()[-1][1:]
-                  for line in run("dpkg-deb", "-c", self.deb).splitlines()]
-        files = [path for path in listed if not path.endswith("/")]
-
-        dpkg("--install", self.deb)
-        self.assertEqual(dpkg.query("-W", "-f=${Status}", "kelvra").stdout.decode(),
-                         "install ok installed")
-        for path in files:
-            self.assertTrue(os.path.isfile(os.path.join(dpkg.root, path.lstrip("/"))), path)
-        usr = os.path.join(dpkg.root, "usr")
-        self.check_tree(usr, DEBIAN_LAYOUT)
-        doc = os.path.join(usr, "share", "doc", "kelvra")
-        with open(os.path.join(doc, "copyright")) as copyright:
-            text = copyright.read()
-        self.assertTrue(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
-        words = " ".join(text.split())
-        for needed in ("License: Zlib This software is provided", "Files: assets/*",
-                       "Comfortaa", "SIL Open Font License, Version 1.1"):
-            self.assertIn(needed, words)
-        changes = run("dpkg-parsechangelog", "-l", os.path.join(doc, "changelog.gz"), "-S", "Version")
-        self.assertEqual(changes.strip(), control_field(self.deb, "Version"))
-        self.start_from_elsewhere(os.path.join(usr, DEBIAN_LAYOUT.command), usr)
-        self.start_from_elsewhere(os.path.join(usr, DEBIAN_LAYOUT.command),
-                                  locale={"LANGUAGE": "ro:de", "LANG": "de_DE.UTF-8"},
-                                  art=Art(os.path.join(ASSETS, "ro")))
-
-        dpkg("--purge", "kelvra")
-        self.assertNotEqual(dpkg.query("-W", "kelvra").returncode, 0)
-        left = [os.path.relpath(os.path.join(top, name), dpkg.root)
-                for top, dirs, names in os.walk(dpkg.root) for name in dirs + names]
-        self.assertEqual(left, [], "left behind in the scratch root")
-        self.assertEqual(glob.glob(os.path.join(dpkg.admin, "info", "kelvra*")), [])
-        self.assertEqual(host_state(), before, "this machine's own system changed")
-        self.skip_if_not_started()
-
-
-class MaintainerTest(unittest.TestCase):
-    """The maintainer field is set when the build is configured."""
-
-    def test_maintainer_set_at_configure_time(self):
-        scratch = tempfile.mkdtemp(prefix="kelvra-maintainer-")
-        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
-        build = os.path.join(scratch, "build")
-        maintainer = "Jane Packager <jane@packages.example.org>"
-        # A cross build's toolchain too, so the package is built as the tested build's is.
-        cross = ["-D%s=%s" % (name, cache_value(BUILD, name, ""))
-                 for name in ("CMAKE_TOOLCHAIN_FILE", "KELVRA_SYSROOT") if cache_value(BUILD, name, "")]
-        run(CMAKE, "-S", cache_value(BUILD, "CMAKE_HOME_DIRECTORY"), "-B", build,
-            "-G", cache_value(BUILD, "CMAKE_GENERATOR"), "-DKELVRA_BUILD_TESTS=OFF",
-            "-DCMAKE_BUILD_TYPE=Release", "-DCPACK_DEBIAN_PACKAGE_MAINTAINER=" + maintainer, *cross)
-        run(CMAKE, "--build", build, "-j", str(os.cpu_count() or 2))
-        deb = build_deb(build, os.path.join(scratch, "out"))
-        self.assertEqual(control_field(deb, "Maintainer"), maintainer)
 
 
 # The status ctest reads as skipped (SKIP_RETURN_CODE): a run with a test that could not play
