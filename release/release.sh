@@ -10,8 +10,11 @@
 #
 #   RELEASE_KEY=KEYID                signs SHA256SUMS with gpg (SHA256SUMS.asc)
 #   RELEASE_KEY=minisign:SECRET_KEY  signs it with minisign (SHA256SUMS.minisig)
-#   RELEASE_URL=https://HOST/PATH     the address the site will be published at: with a gpg key,
-#                                    the site's signed apt repository in DIST/debian/
+#   RELEASE_URL=https://HOST/PATH     the address the site will be published at: the Debian
+#                                    packages' homepage; with a gpg key, the site's signed apt
+#                                    repository in DIST/debian/, the source tarball's signature
+#                                    and the source package's watch file that checks it
+#   DEB_BUILD_OPTIONS=nocheck        the Debian packages built without running the game's tests
 #   PORTABLE_CPUS="x86_64 arm64"     the portable Linux folders to make (both by default)
 #
 # Each part is made by its own make target, which builds only what changed: a build folder that
@@ -94,16 +97,27 @@ if [ -d build-windows/signatures ]; then
     cp -R build-windows/signatures "$partial/windows-signatures"
 fi
 
-part deb-amd64 make deb JOBS="$jobs"
-take deb-amd64 "build-deb/kelvra_${version}_amd64.deb"
-
-# A cross build keeps the tests it was configured with (make test-arm64 builds them); where none
-# was configured, the package alone is built.
-for arch in arm64 armhf; do
-    tests=$(sed -n 's/^KELVRA_BUILD_TESTS:BOOL=//p' "build-$arch/CMakeCache.txt" 2>/dev/null || true)
-    part "deb-$arch" make "$arch" CROSS_TESTS="${tests:-OFF}" JOBS="$jobs"
-    take "deb-$arch" "build-$arch/kelvra_${version}_$arch.deb"
+# The Debian packages, from the source package made of the release's own source tarball: the
+# source package itself (the tarball as its .orig.tar.gz, unchanged), the program for each
+# architecture and its pictures' package. With a gpg key and the site's address, the source
+# package's watch file checks each new version's tarball against the key's public part.
+debian_version=$(dpkg-parsechangelog -l platforms/debian/debian/changelog -S Version) ||
+    fail "platforms/debian/debian/changelog cannot be read"
+signing_key=
+if [ -n "${RELEASE_KEY:-}" ] && [ "${RELEASE_KEY#minisign:}" = "$RELEASE_KEY" ] && [ -n "${RELEASE_URL:-}" ]; then
+    signing_key=$logs/signing-key.asc
+    gpg --armor --export --export-options export-minimal "$RELEASE_KEY" >"$signing_key" ||
+        fail "gpg has no public key for RELEASE_KEY=$RELEASE_KEY"
+fi
+part deb make deb ARCH="amd64 arm64 armhf" JOBS="$jobs" SOURCE_TARBALL="$partial/kelvra-$version.tar.gz" \
+    RELEASE_URL="${RELEASE_URL:-}" KELVRA_SIGNING_KEY="$signing_key"
+for name in "kelvra_${debian_version}_amd64.deb" "kelvra_${debian_version}_arm64.deb" \
+    "kelvra_${debian_version}_armhf.deb" "kelvra-data_${debian_version}_all.deb" \
+    "kelvra_$debian_version.dsc" "kelvra_$debian_version.debian.tar.xz" "kelvra_$version.orig.tar.gz"; do
+    take deb "build-deb/$name"
 done
+cmp -s "$partial/kelvra_$version.orig.tar.gz" "$partial/kelvra-$version.tar.gz" ||
+    fail "the source package's kelvra_$version.orig.tar.gz is not the source tarball"
 
 for cpu in $portable_cpus; do
     case $cpu in
@@ -144,6 +158,13 @@ else
     echo "release: signature" >&2
     signature=$(/usr/bin/python3 release/release_files.py sign "$partial" "$RELEASE_KEY") ||
         fail "SHA256SUMS could not be signed with RELEASE_KEY=$RELEASE_KEY"
+    # The source tarball's own signature, which Debian's uscan checks a new version by; beside
+    # SHA256SUMS's, not among the downloads it lists.
+    if [ "${RELEASE_KEY#minisign:}" = "$RELEASE_KEY" ]; then
+        gpg --yes --local-user "$RELEASE_KEY" --armor --detach-sign \
+            --output "$partial/kelvra-$version.tar.gz.asc" "$partial/kelvra-$version.tar.gz" ||
+            fail "the source tarball could not be signed with RELEASE_KEY=$RELEASE_KEY"
+    fi
 fi
 
 # The versions the site holds once this one is in; the site's root moves to this version when
@@ -164,7 +185,9 @@ else
     for held in $versions; do
         folder=$dist/$held
         [ "$held" = "$version" ] && folder=$partial
-        debs+=("$folder"/kelvra_"${held}"_*.deb)
+        # Up to 1.1.0 one package, kelvra_<version>_<arch>.deb; from then on the program's
+        # kelvra_<version>-<revision>_<arch>.deb and kelvra-data_<version>-<revision>_all.deb.
+        debs+=($(compgen -G "$folder/kelvra_${held}[_-]*.deb"; compgen -G "$folder/kelvra-data_${held}-*_all.deb" || true))
     done
     part repository /usr/bin/python3 release/apt_repository.py make "$repository_partial" \
         "$RELEASE_KEY" "$RELEASE_URL" "$newest" "$stamp" "$dist/debian" "${debs[@]}"
@@ -182,14 +205,14 @@ else
     repository=(--repository=debian/kelvra-apt-source.deb)
 fi
 
-part page /usr/bin/python3 release/download_page.py "${repository[@]}" "$partial" "$version" "$date" \
-    "$signature" po/*.po
+part page /usr/bin/python3 release/download_page.py "${repository[@]}" "$partial" "$version" \
+    "$debian_version" "$date" "$signature" po/*.po
 
 if [ "$newest" = "$version" ]; then
     root_site() {
         mkdir -p "$root" &&
-            /usr/bin/python3 release/download_page.py "${repository[@]}" --site="$root" "$partial" "$version" "$date" \
-                "$signature" po/*.po &&
+            /usr/bin/python3 release/download_page.py "${repository[@]}" --site="$root" "$partial" "$version" \
+                "$debian_version" "$date" "$signature" po/*.po &&
             cp -R "$partial/play" "$root/play"
     }
     part site root_site

@@ -3,8 +3,10 @@
 
 # The Debian packages, as Debian's build daemons make them (platforms/debian/build-package.sh):
 # the source package from the source tarball of this commit (or SOURCE_TARBALL=FILE), and its
-# binaries built in a fresh chroot of DEB_RELEASE, into $(DEB_BUILD)/<arch>/. ARCH=arm64 and
-# ARCH=armhf cross-build the program's package for the Raspberry Pi. Run as root (chroot).
+# binaries built in a fresh chroot of DEB_RELEASE, into $(DEB_BUILD)/. ARCH="amd64 arm64 armhf"
+# also cross-builds the program's package for the Raspberry Pi, in the same chroot; the
+# release's RELEASE_URL and KELVRA_SIGNING_KEY, where given, go into the source package. Run as
+# root (chroot).
 DEB_BUILD ?= build-deb
 DEB_RELEASE ?= bookworm
 ARCH ?= amd64
@@ -12,13 +14,14 @@ ARCH ?= amd64
 .PHONY: deb
 deb: deps-deb
 	JOBS=$(JOBS) KELVRA_SOURCE_TARBALL=$(if $(SOURCE_TARBALL),$(abspath $(SOURCE_TARBALL))) \
-	  platforms/debian/build-package.sh $(DEB_RELEASE) $(ARCH) $(DEB_BUILD)/$(ARCH)
+	  platforms/debian/build-package.sh $(DEB_RELEASE) "$(ARCH)" $(DEB_BUILD)
 
 # ---- Other Debian releases, each a fresh minimal install in a chroot (run as root) ----
 #   make test-debian RELEASE=trixie        `make test` there, on a clone of this commit, or on
 #                                          a release's source tarball: SOURCE_TARBALL=FILE
-#   make test-package-life RELEASE=bookworm  the .deb built there installed, started, removed
-#                                          and purged by piuparts on fresh installs; see
+#   make test-package-life RELEASE=bookworm  the source package built there, checked by lintian
+#                                          and autopkgtest, installed, started, removed and
+#                                          purged by piuparts on fresh installs; see
 #                                          platforms/debian/package-life.sh for which releases
 RELEASE ?= trixie
 
@@ -29,8 +32,9 @@ test-debian:
 	  tools/debian-chroot.sh test $(RELEASE) test JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 test-package-life:
-	tools/install-deps.sh chroots
-	JOBS=$(JOBS) platforms/debian/package-life.sh $(RELEASE)
+	tools/install-deps.sh chroots deb test
+	JOBS=$(JOBS) KELVRA_SOURCE_TARBALL=$(if $(SOURCE_TARBALL),$(abspath $(SOURCE_TARBALL))) \
+	  platforms/debian/package-life.sh $(RELEASE)
 
 # The .deb built twice from clean clones of the commit checked out here, in other folders, later,
 # under other umasks, locales and time zones: the two must be the same bytes.

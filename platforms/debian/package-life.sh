@@ -1,17 +1,21 @@
 #!/bin/bash
-# The package's whole life on fresh Debian installs, as Debian's piuparts checks a package: the
-# .deb built from this commit on BUILD_RELEASE (on this machine when it runs that release, else in
-# a fresh chroot of it) is installed with its dependencies on a fresh minbase of each
-# ON_RELEASE, the game started, then removed and purged, and nothing may be left behind.
+# The packages' whole life, as Debian checks a package before it enters the archive: the source
+# package built in a fresh chroot of BUILD_RELEASE with its tests (build-package.sh), lintian and
+# autopkgtest there (check-package.sh), then piuparts installing both packages with their
+# dependencies on a fresh minbase of each ON_RELEASE, starting the game, removing and purging
+# them, with nothing left behind; last, tests/debian/package_test.py on what they all made.
 #
 #   platforms/debian/package-life.sh BUILD_RELEASE [ON_RELEASE...]
 #
-# Without ON_RELEASE, Debian 12's package goes on 12 and on 13, where a player who upgrades takes
-# it; another release's package goes on that release. Logs and the .deb are kept in
-# build-package-life/BUILD_RELEASE/.
+#   KELVRA_SOURCE_TARBALL=FILE  the source tarball to build from (default: made of HEAD)
+#
+# Without ON_RELEASE, Debian 12's packages go on 12 and on 13, where a player who upgrades takes
+# them; another release's packages go on that release. Logs are kept in
+# build-package-life/BUILD_RELEASE/, the packages in its packages/, where the same build again
+# is taken as it is.
 set -euo pipefail
 
-[ $# -ge 1 ] || { sed -n '2,11p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
 build_release=$1
 shift
 on=("$@")
@@ -22,26 +26,29 @@ if [ ${#on[@]} -eq 0 ]; then
     esac
 fi
 folder=$(cd "$(dirname "$0")" && pwd)
-tools=$(cd "$folder/../../tools" && pwd)
+top=$(cd "$folder/../.." && pwd)
+tools=$top/tools
 out=${KELVRA_PACKAGE_LIFE_DIR:-$PWD/build-package-life}/$build_release
-rm -rf "$out"
-mkdir -p "$out"
+packages=$out/packages
+mkdir -p "$packages"
+find "$out" -mindepth 1 -maxdepth 1 ! -name packages -exec rm -rf {} +
 command -v piuparts >/dev/null || { echo "package-life: piuparts is missing" >&2; exit 1; }
 
-# The package as a player of that release would build it: make deb on a clone of this commit,
-# here when this machine runs that release (its own make test has just passed here), else in a
-# fresh chroot of it.
-here=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
-if [ "$here" = "$build_release" ]; then
-    git clone --quiet --no-local "$tools/.." "$out/source" >"$out/build.log" 2>&1 &&
-        make -C "$out/source" deb JOBS="${JOBS:-4}" >>"$out/build.log" 2>&1 &&
-        cp "$out"/source/build-deb/kelvra_*.deb "$out/"
-else
-    KELVRA_CHROOT_OUT=$out "$tools/debian-chroot.sh" shell "$build_release" \
-        sh -c 'make deb JOBS=${JOBS:-4} && cp build-deb/kelvra_*.deb /root/out/' >"$out/build.log" 2>&1
-fi || { tail -40 "$out/build.log" >&2; echo "package-life: building on $build_release failed" >&2; exit 1; }
-rm -rf "$out/source"
-deb=$(ls "$out"/kelvra_*.deb)
+# step NAME CMD...: CMD's output in NAME.log; a failure shows its end and stops here.
+step() {
+    local name=$1
+    shift
+    echo "package-life: $name" >&2
+    if ! "$@" >"$out/$name.log" 2>&1; then
+        tail -40 "$out/$name.log" >&2
+        echo "package-life: $name failed on $build_release; the log: $out/$name.log" >&2
+        exit 1
+    fi
+}
+
+step build "$folder/build-package.sh" "$build_release" amd64 "$packages"
+step check "$folder/check-package.sh" "$build_release" "$packages"
+debs=("$packages"/kelvra_*_amd64.deb "$packages"/kelvra-data_*_all.deb)
 
 # piuparts' own chroots in memory, as tools/debian-chroot.sh keeps its own, when there is plenty.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/package-life.XXXXXX")
@@ -55,14 +62,14 @@ mirror=$("$tools/debian-chroot.sh" mirror)
 status=0
 for release in "${on[@]}"; do
     base=$("$tools/debian-chroot.sh" base "$release")
-    echo "package-life: ${deb##*/} built on $build_release, on a fresh $release"
+    echo "package-life: the packages built on $build_release, on a fresh $release" >&2
     # Ignored, and only it: debconf's own scratch folder, which a dependency's installation
     # (through debconf's frontend) may leave in /var/cache/debconf. It belongs to debconf, not
-    # to this package, which has no maintainer scripts and no debconf questions.
+    # to these packages, which have no maintainer scripts and no debconf questions.
     if piuparts --basetgz="$base" --distribution="$release" --mirror="$mirror main" \
         --no-upgrade-test --scriptsdir="$folder/piuparts" --ignore=/var/cache/debconf/tmp.ci/ \
-        --tmpdir="$scratch" --log-file="$out/piuparts-$release.log" "$deb" >/dev/null 2>&1; then
-        grep -o 'PASS: All tests.' "$out/piuparts-$release.log" || true
+        --tmpdir="$scratch" --log-file="$out/piuparts-$release.log" "${debs[@]}" >/dev/null 2>&1; then
+        grep -o 'PASS: All tests.' "$out/piuparts-$release.log" >&2 || true
     else
         grep -E ' (ERROR|FAIL):' "$out/piuparts-$release.log" | head -20 >&2 || true
         tail -30 "$out/piuparts-$release.log" >&2
@@ -70,4 +77,8 @@ for release in "${on[@]}"; do
         status=1
     fi
 done
-exit $status
+[ $status -eq 0 ] || exit $status
+
+KELVRA_PACKAGES=$packages KELVRA_ASSETS=$top/assets \
+    /usr/bin/python3 "$top/tests/debian/package_test.py" 2>&1 | tee "$out/package-test.log" >&2
+exit "${PIPESTATUS[0]}"

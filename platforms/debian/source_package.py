@@ -19,9 +19,11 @@ ADDRESS = re.compile(r"https?://[^/\s\"'\\]+(/[^\s\"'\\]*)?")
 
 def watch(url, signed):
     """uscan's watch file (version 4): the site's root page links the newest version's tarball
-    in its version's folder, and its signature beside it."""
+    in its version's folder, and its signature beside it. The version is numbers and dots alone:
+    to @ANY_VERSION@, the downloads beside the tarball (kelvra-<version>-web.zip,
+    kelvra-<version>-linux-arm64.tar.gz) would read as later versions."""
     options = 'opts="pgpsigurlmangle=s/$/.asc/" \\\n  ' if signed else ""
-    return "version=4\n%s%s (?:\\d[\\d.]*/)?kelvra-@ANY_VERSION@@ARCHIVE_EXT@\n" % (
+    return "version=4\n%s%s (?:\\d[\\d.]*/)?kelvra-(\\d+(?:\\.\\d+)*)\\.tar\\.gz\n" % (
         options, url.rstrip("/") + "/")
 
 

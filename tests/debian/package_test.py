@@ -102,7 +102,12 @@ class LintianTest(Built):
     def test_lintian_says_nothing_but_what_an_upload_to_debian_would_settle(self):
         with open(os.path.join(PACKAGES, "lintian.txt"), encoding="utf-8") as f:
             report = f.read()
-        tags = re.findall(r"^([EWIPXO]): (\S+?)(?: source)?: (\S+)", report, re.M)
+        # The package follows the policy of Debian 13, which Debian 12's lintian does not know
+        # yet; it may say so, where the version it knows is older than the one declared.
+        newer = re.compile(r"^W: kelvra source: newer-standards-version (\S+) \(current is (\S+)\)\n", re.M)
+        for declared, known in newer.findall(report):
+            self.assertEqual(run("dpkg", "--compare-versions", known, "lt", declared), "")
+        tags = re.findall(r"^([EWIPXO]): (\S+?)(?: source)?: (\S+)", newer.sub("", report), re.M)
         self.assertTrue(re.search(r"^W: kelvra: initial-upload-closes-no-bugs", report, re.M), report)
         self.assertEqual([tag for tag in tags if tag[2] not in NEEDS_A_BUG | NEEDS_AN_ADDRESS], [], report)
         with open(self.dsc, encoding="utf-8") as f:

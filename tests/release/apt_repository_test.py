@@ -7,7 +7,9 @@ metadata, and the download page's part. Then in a fresh Debian 12 and a fresh De
 for: the repository added with the page's own commands, the game installed from it, found by
 appstreamcli in German, listed for the Arm architectures, and a copy changed after signing and
 one signed by another key refused; then, with the site served as the next release left it,
-the next version comes with `apt update` and `apt upgrade`.
+the next version comes with `apt update` and `apt upgrade`. Last, a system with 1.1.0 installed
+from its repository, one package then, takes the two packages this commit makes with
+`apt upgrade`, every file of the game owned by one of them.
 """
 
 import gzip
@@ -82,25 +84,31 @@ class RepositoryFilesTest(unittest.TestCase):
         cls.url = sites.signing()["RELEASE_URL"]
 
     def test_the_pool_holds_every_version_for_every_architecture(self):
-        for site, versions in ((self.first, [sites.VERSION]), (self.site, [sites.VERSION, self.next])):
+        first = [(sites.VERSION, sites.DEBIAN_VERSION)]
+        both = first + [(self.next, sites.next_debian_version())]
+        for site, versions in ((self.first, first), (self.site, both)):
             for arch in apt_repository.ARCHITECTURES:
                 with self.subTest(site=site, arch=arch):
                     listed = [(s["Package"], s["Version"], s["Architecture"], s["Filename"])
                               for s in packages(site, arch)]
+                    # In the order of name and version: the program for ARCH, the repository's
+                    # own package, the pictures for every architecture.
                     games = [("kelvra", v, arch, "pool/main/k/kelvra/kelvra_%s_%s.deb" % (v, arch))
-                             for v in versions]
-                    self.assertEqual(listed[:-1], games)
-                    self.assertEqual(listed[-1][0], apt_repository.SOURCE_PACKAGE)
-                    self.assertEqual(listed[-1][2], "all")
+                             for _, v in versions]
+                    data = [("kelvra-data", v, "all", "pool/main/k/kelvra-data/kelvra-data_%s_all.deb" % v)
+                            for _, v in versions]
+                    self.assertEqual(listed[:len(games)], games)
+                    self.assertEqual(listed[len(games)][0], apt_repository.SOURCE_PACKAGE)
+                    self.assertEqual(listed[len(games)][2], "all")
+                    self.assertEqual(listed[len(games) + 1:], data)
                     for stanza in packages(site, arch):
-                        data = read(os.path.join(site, "debian", stanza["Filename"]), "rb")
-                        self.assertEqual(stanza["SHA256"], hashlib.sha256(data).hexdigest())
-                        self.assertEqual(int(stanza["Size"]), len(data))
-                    # The game's package is the release's own download, byte for byte.
-                    for version in versions:
-                        name = "kelvra_%s_%s.deb" % (version, arch)
-                        self.assertEqual(read(os.path.join(site, "debian/pool/main/k/kelvra", name), "rb"),
-                                         read(os.path.join(site, version, name), "rb"))
+                        blob = read(os.path.join(site, "debian", stanza["Filename"]), "rb")
+                        self.assertEqual(stanza["SHA256"], hashlib.sha256(blob).hexdigest())
+                        self.assertEqual(int(stanza["Size"]), len(blob))
+                    # Each package is the release's own download, byte for byte.
+                    for (upstream, version), (_, _, _, pool) in zip(versions + versions, games + data):
+                        self.assertEqual(read(os.path.join(site, "debian", pool), "rb"),
+                                         read(os.path.join(site, upstream, os.path.basename(pool)), "rb"))
 
     def test_release_covers_every_index_and_is_signed_by_the_release_key(self):
         for site in (self.first, self.site):
@@ -218,8 +226,9 @@ class WhenTest(unittest.TestCase):
     def test_the_same_packages_again_leave_the_repository_and_another_address_does_not(self):
         first = os.path.dirname(sites.first())
         previous = os.path.join(first, "debian")
-        debs = [os.path.join(first, sites.VERSION, "kelvra_%s_%s.deb" % (sites.VERSION, arch))
+        debs = [os.path.join(first, sites.VERSION, "kelvra_%s_%s.deb" % (sites.DEBIAN_VERSION, arch))
                 for arch in apt_repository.ARCHITECTURES]
+        debs.append(os.path.join(first, sites.VERSION, "kelvra-data_%s_all.deb" % sites.DEBIAN_VERSION))
         # An older commit's time, as when an older version is released again: the repository
         # keeps its own later date.
         stamp = str(commit_time(sites.first()) - 86400)
@@ -315,6 +324,7 @@ read -r go
 sudo apt update >&2
 sudo apt upgrade >&2
 dpkg-query -W -f='${Version}' kelvra >"$out/installed-next"
+dpkg-query -W -f='${Version}' kelvra-data >"$out/installed-data-next"
 echo done
 """
 
@@ -354,7 +364,7 @@ class PlayersSystemTest(unittest.TestCase):
         packages_gz = os.path.join(refused, "changed", "debian", "dists", "stable", "main", "binary-amd64",
                                    "Packages.gz")
         index = gzip.decompress(read(packages_gz, "rb")).decode()
-        changed = index.replace("Version: %s\n" % sites.VERSION, "Version: 99.0.0\n", 1)
+        changed = index.replace("Version: %s\n" % sites.DEBIAN_VERSION, "Version: 99.0.0\n", 1)
         assert changed != index
         apt_repository.gzipped(packages_gz, changed.encode())
         home = os.path.join(sites.SCRATCH, "apt", "other-gnupg")
@@ -424,8 +434,9 @@ class PlayersSystemTest(unittest.TestCase):
 
     def test_the_pages_commands_install_the_first_version_and_an_upgrade_the_next(self):
         for release in self.each():
-            self.assertEqual(self.result(release, "installed-first"), sites.VERSION)
-            self.assertEqual(self.result(release, "installed-next"), sites.next_version())
+            self.assertEqual(self.result(release, "installed-first"), sites.DEBIAN_VERSION)
+            self.assertEqual(self.result(release, "installed-next"), sites.next_debian_version())
+            self.assertEqual(self.result(release, "installed-data-next"), sites.next_debian_version())
 
     def test_appstream_finds_the_game_with_its_german_summary_and_icon(self):
         for release in self.each():
@@ -445,7 +456,7 @@ class PlayersSystemTest(unittest.TestCase):
             for arch in ("arm64", "armhf"):
                 shown = stanzas(self.result(release, "show-" + arch))
                 self.assertEqual([(s["Package"], s["Architecture"], s["Version"]) for s in shown],
-                                 [("kelvra", arch, sites.VERSION)])
+                                 [("kelvra", arch, sites.DEBIAN_VERSION)])
 
     def test_a_changed_index_and_another_keys_signature_are_refused(self):
         for release in self.each():
@@ -453,3 +464,136 @@ class PlayersSystemTest(unittest.TestCase):
                                 ("other-key", r"NO_PUBKEY|not signed|couldn't be verified")):
                 self.assertNotEqual(self.result(release, name + ".status").strip(), "0")
                 self.assertRegex(self.result(release, name + ".log"), words)
+
+
+# The last version that was one package: the program and its pictures together.
+ONE_PACKAGE = "1.1.0"
+
+# In a fresh Debian 12: the one package installed from its repository, then, with the site
+# served as this commit's release made it, `apt upgrade`; what the checks read, in /root/out.
+UPGRADE = r"""
+set -eu
+exec 2>/root/out/log
+set -x
+export DEBIAN_FRONTEND=noninteractive
+echo 'APT::Get::Assume-Yes "true";' >/etc/apt/apt.conf.d/90yes
+cd /root/out
+apt-get update -q >&2
+apt-get install -q --no-install-recommends ./kelvra-apt-source.deb >&2
+apt-get update -q >&2
+apt-get install -q --no-install-recommends kelvra >&2
+dpkg-query -W -f='${Version}' kelvra >installed-first
+dpkg -L kelvra >files-first
+echo first
+read -r go
+apt update >&2
+apt upgrade >&2
+dpkg-query -W -f='${Package} ${Version}\n' kelvra kelvra-data >installed-next
+# Each file the one package had, where it still is, and who owns it now.
+while read -r path; do
+    if [ -f "$path" ] || [ -L "$path" ]; then
+        owner=$(dpkg -S "$path" 2>/dev/null | cut -d: -f1 | tr -d ' ' | tr ',' ' ')
+        echo "$path ${owner:-nobody}"
+    fi
+done <files-first >owners
+cd /
+status=0
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 5 /usr/games/kelvra 2>/root/out/started.err || status=$?
+echo $status >/root/out/started
+echo done
+"""
+
+
+def one_package(game_deb, data_deb, out):
+    """The one package of 1.1.0's shape, made of this commit's two: both packages' files in one
+    package named kelvra, at version 1.1.0, which depends on what the program needs alone."""
+    scratch = out + ".tree"
+    shutil.rmtree(scratch, ignore_errors=True)
+    subprocess.run(["dpkg-deb", "-R", game_deb, scratch], check=True)
+    subprocess.run(["dpkg-deb", "-x", data_deb, scratch], check=True)
+    control = os.path.join(scratch, "DEBIAN", "control")
+    fields = read(control)
+    fields = re.sub(r"^Version: .*$", "Version: " + ONE_PACKAGE, fields, flags=re.M)
+    fields = re.sub(r"kelvra-data \(= [^)]*\)(, )?", "", fields)
+    fields = re.sub(r", $", "", fields, flags=re.M)
+    with open(control, "w", encoding="utf-8") as f:
+        f.write(fields)
+    os.remove(os.path.join(scratch, "DEBIAN", "md5sums"))
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-Zxz", "-b", scratch, out], check=True,
+                   stdout=subprocess.DEVNULL)
+    shutil.rmtree(scratch)
+    return out
+
+
+@unittest.skipUnless(os.geteuid() == 0, "a chroot needs root")
+class OnePackageUpgradeTest(unittest.TestCase):
+    """1.1.0, the game in one package, installed from its own repository, then this commit's two
+    packages from the site's, as a player's `apt upgrade` brings them."""
+
+    @classmethod
+    def setUpClass(cls):
+        first = sites.first()
+        work = os.path.join(sites.SCRATCH, "apt", "one-package")
+        shutil.rmtree(work, ignore_errors=True)
+        old = os.path.join(work, "site", "debian")
+        cls.out = os.path.join(work, "out")
+        os.makedirs(cls.out)
+        data = os.path.join(first, "kelvra-data_%s_all.deb" % sites.DEBIAN_VERSION)
+        debs = [one_package(os.path.join(first, "kelvra_%s_%s.deb" % (sites.DEBIAN_VERSION, arch)), data,
+                            os.path.join(work, "kelvra_%s_%s.deb" % (ONE_PACKAGE, arch)))
+                for arch in apt_repository.ARCHITECTURES]
+        signing = sites.signing()
+        env = dict(os.environ, GNUPGHOME=signing["GNUPGHOME"])
+        stamp = str(commit_time(first) - 86400)
+        for command in (["make", old, signing["RELEASE_KEY"], signing["RELEASE_URL"], ONE_PACKAGE, stamp,
+                         os.path.join(work, "none")] + debs, ["sign", old, signing["RELEASE_KEY"]]):
+            subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "release", "apt_repository.py")] + command,
+                           env=env, check=True, capture_output=True)
+        shutil.copyfile(os.path.join(old, apt_repository.KEYRING_DEB),
+                        os.path.join(cls.out, apt_repository.KEYRING_DEB))
+        errors = open(os.path.join(work, "chroot.log"), "w")
+        cls.addClassCleanup(errors.close)
+        server = webgame.Server(os.path.dirname(old), port=sites.port())
+        try:
+            chroot = subprocess.Popen([os.path.join(ROOT, "tools", "debian-chroot.sh"), "shell", "bookworm", "sh",
+                                       "-c", UPGRADE], env=dict(os.environ, KELVRA_CHROOT_OUT=cls.out),
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors, text=True)
+            said = chroot.stdout.readline()
+        finally:
+            server.close()
+        if said == "first\n":
+            server = webgame.Server(os.path.dirname(first), port=sites.port())
+            try:
+                said += chroot.communicate("go\n", timeout=1200)[0]
+            finally:
+                server.close()
+        else:
+            chroot.communicate(timeout=1200)
+        cls.said = said
+
+    def result(self, name):
+        return read(os.path.join(self.out, name))
+
+    def setUp(self):
+        log = os.path.join(self.out, "log")
+        self.assertEqual(self.said, "first\ndone\n", read(log)[-4000:] if os.path.exists(log) else "")
+
+    def test_apt_upgrade_brings_both_packages_in_place_of_the_one(self):
+        self.assertEqual(self.result("installed-first"), ONE_PACKAGE)
+        self.assertEqual(sorted(self.result("installed-next").split("\n")[:-1]),
+                         ["kelvra %s" % sites.DEBIAN_VERSION, "kelvra-data %s" % sites.DEBIAN_VERSION])
+
+    def test_every_file_of_the_one_package_belongs_to_one_of_the_two(self):
+        owners = dict(line.split(" ", 1) for line in self.result("owners").splitlines())
+        # The pictures and the program both: the check has what moved and what stayed.
+        self.assertIn("/usr/share/games/kelvra/lungimi.in", owners)
+        self.assertIn("/usr/libexec/kelvra/kelvra", owners)
+        self.assertEqual({path: owner for path, owner in owners.items() if owner not in ("kelvra", "kelvra-data")},
+                         {})
+        self.assertEqual(owners["/usr/share/games/kelvra/lungimi.in"], "kelvra-data")
+        self.assertEqual(owners["/usr/libexec/kelvra/kelvra"], "kelvra")
+
+    def test_the_upgraded_game_starts(self):
+        # It runs until stopped: timeout's 124 is the pass, with nothing said on the way.
+        self.assertEqual(self.result("started").strip(), "124")
+        self.assertEqual(self.result("started.err"), "")

@@ -55,8 +55,8 @@ class PageTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="kelvra-page-")
         self.addCleanup(shutil.rmtree, self.folder)
-        self.files = {"kelvra-9.9.9-windows-x86_64.zip": b"zip" * 500, "kelvra_9.9.9_amd64.deb": b"deb",
-                      "kelvra-9.9.9.tar.gz": b"source" * 300000}
+        self.files = {"kelvra-9.9.9-windows-x86_64.zip": b"zip" * 500, "kelvra_9.9.9-1_amd64.deb": b"deb",
+                      "kelvra-data_9.9.9-1_all.deb": b"data" * 50, "kelvra-9.9.9.tar.gz": b"source" * 300000}
         for name, data in self.files.items():
             with open(os.path.join(self.folder, name), "wb") as f:
                 f.write(data)
@@ -69,9 +69,9 @@ class PageTest(unittest.TestCase):
             for name in sorted(self.files):
                 f.write("%s  %s\n" % (hashlib.sha256(self.files[name]).hexdigest(), name))
 
-    def make(self, signature="", catalogues=(RO,), assets=None, date="2027-01-01", options=()):
+    def make(self, signature="", catalogues=(RO,), assets=None, date="2027-01-01", options=(), debian="9.9.9-1"):
         options = list(options) + (["--assets=" + assets] if assets else [])
-        return subprocess.run([sys.executable, PAGE] + options + [self.folder, "9.9.9", date, signature]
+        return subprocess.run([sys.executable, PAGE] + options + [self.folder, "9.9.9", debian, date, signature]
                               + list(catalogues), capture_output=True, text=True)
 
     def assets_with(self, codes):
@@ -95,7 +95,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.make().returncode, 0)
         page = self.page()
         rows = re.findall(r'<a href="([^"]+)" download', page)
-        self.assertEqual(rows, ["kelvra-9.9.9-windows-x86_64.zip", "kelvra_9.9.9_amd64.deb", "kelvra-9.9.9.tar.gz"])
+        self.assertEqual(rows, ["kelvra-9.9.9-windows-x86_64.zip", "kelvra_9.9.9-1_amd64.deb",
+                                "kelvra-data_9.9.9-1_all.deb", "kelvra-9.9.9.tar.gz"])
         for name, data in self.files.items():
             self.assertIn('<data value="%d">' % len(data), page)
             self.assertIn(hashlib.sha256(data).hexdigest(), page)
@@ -120,6 +121,31 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.make("SHA256SUMS.asc").returncode, 0)
         self.assertIn('<a href="SHA256SUMS.asc" dir="ltr">SHA256SUMS.asc</a>', self.page())
         self.assertIn("gpg --verify SHA256SUMS.asc SHA256SUMS", self.page())
+
+    def test_the_pcs_two_debian_packages_install_with_one_command_only_when_both_are_there(self):
+        self.assertEqual(self.make().returncode, 0)
+        self.assertIn("sudo apt install ./kelvra_9.9.9-1_amd64.deb ./kelvra-data_9.9.9-1_all.deb", self.page())
+        del self.files["kelvra-data_9.9.9-1_all.deb"]
+        os.remove(os.path.join(self.folder, "kelvra-data_9.9.9-1_all.deb"))
+        self.write_sums()
+        self.assertEqual(self.make().returncode, 0)
+        self.assertNotIn("sudo apt install ./", self.page())
+
+    def test_a_debian_version_of_another_upstream_version_stops_the_page(self):
+        made = self.make(debian="9.9.8-1")
+        self.assertNotEqual(made.returncode, 0)
+        self.assertIn("not a revision of 9.9.9", made.stderr)
+
+    def test_the_source_tarballs_own_signature_is_linked_beside_the_sums_one(self):
+        with open(os.path.join(self.folder, "SHA256SUMS.asc"), "w") as f:
+            f.write("signature\n")
+        self.assertEqual(self.make("SHA256SUMS.asc").returncode, 0)
+        self.assertNotIn("kelvra-9.9.9.tar.gz.asc", self.page())
+        with open(os.path.join(self.folder, "kelvra-9.9.9.tar.gz.asc"), "w") as f:
+            f.write("signature\n")
+        self.assertEqual(self.make("SHA256SUMS.asc").returncode, 0)
+        self.assertIn('<a href="kelvra-9.9.9.tar.gz.asc" dir="ltr">kelvra-9.9.9.tar.gz.asc</a>', self.page())
+        self.assertIn("gpg --verify kelvra-9.9.9.tar.gz.asc kelvra-9.9.9.tar.gz", self.page())
 
     def test_a_language_page_in_its_words_and_english_where_a_word_is_missing(self):
         po = os.path.join(self.folder, "xx.po")
@@ -198,7 +224,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.make("SHA256SUMS.asc").returncode, 0)
         romanian = page_words.translations(RO, download_page.WORDS)
         # (the box's command, the words that name it: the section's heading and its line)
-        boxes = [("sha256sum -c", ("check", "check_linux")), ("certutil", ("check", "check_windows")),
+        boxes = [("sudo apt install ./", ("which", "which_debian")), ("sha256sum -c", ("check", "check_linux")), ("certutil", ("check", "check_windows")),
                  ("gpg --verify", ("check", "signed"))]
         page = self.page("index.ro.html")
         found = re.findall(r'<pre ([^>]*)><code>([^<]*)</code></pre>', page)
@@ -209,7 +235,7 @@ class PageTest(unittest.TestCase):
                 self.assertIn('tabindex="0"', attributes)
                 self.assertIn('role="region"', attributes)
                 labels = re.search(r'aria-labelledby="([^"]+)"', attributes).group(1).split()
-                named = [re.sub(r"<[^>]+>", "", re.search(r'id="%s">(.*?)</(h2|p)>' % label, page).group(1))
+                named = [re.sub(r"<[^>]+>", "", re.search(r'id="%s">(.*?)</(h2|p|span)>' % label, page).group(1))
                          for label in labels]
                 wanted = [romanian[key].format(file="SHA256SUMS", signature="SHA256SUMS.asc") for key in keys]
                 self.assertEqual(named, [html.escape(w, quote=True) for w in wanted])

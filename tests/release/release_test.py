@@ -47,7 +47,7 @@ import release_files  # noqa: E402
 import sites  # noqa: E402
 import web_site  # noqa: E402
 import webgame  # noqa: E402
-from sites import VERSION, release  # noqa: E402
+from sites import DEBIAN_VERSION, VERSION, release  # noqa: E402
 
 # The files of this suite that check what players do with two versions of the site, each a
 # platform's; their tests run with these.
@@ -62,7 +62,9 @@ RELEASE = ""  # SCRATCH/first/<version>, made once for every test
 # The downloads of a release, as SHA256SUMS lists them.
 DOWNLOADS = sorted(["kelvra-%s.tar.gz" % VERSION, "kelvra-%s-windows-x86_64.zip" % VERSION,
                     "kelvra-%s-windows-x86_64-setup.exe" % VERSION, "kelvra-%s-web.zip" % VERSION]
-                   + ["kelvra_%s_%s.deb" % (VERSION, arch) for arch in ("amd64", "arm64", "armhf")]
+                   + ["kelvra_%s_%s.deb" % (DEBIAN_VERSION, arch) for arch in ("amd64", "arm64", "armhf")]
+                   + ["kelvra-data_%s_all.deb" % DEBIAN_VERSION, "kelvra_%s.dsc" % DEBIAN_VERSION,
+                      "kelvra_%s.debian.tar.xz" % DEBIAN_VERSION, "kelvra_%s.orig.tar.gz" % VERSION]
                    + ["kelvra-%s-linux-%s.tar.gz" % (VERSION, cpu) for cpu in PORTABLE_CPUS])
 
 # Each licence by its file's name, and words that show it is the right text.
@@ -259,7 +261,7 @@ class LicencesTest(unittest.TestCase):
     def test_the_packages_point_to_the_systems_copies(self):
         for arch in ("amd64", "arm64", "armhf"):
             with self.subTest(arch):
-                name = "kelvra_%s_%s.deb" % (VERSION, arch)
+                name = "kelvra_%s_%s.deb" % (DEBIAN_VERSION, arch)
                 folder = unpack(name, tempfile.mkdtemp(prefix="kelvra-unpacked-", dir=SCRATCH))
                 self.addCleanup(shutil.rmtree, folder)
                 with open(os.path.join(folder, "usr/share/doc/kelvra/copyright"), encoding="utf-8") as f:

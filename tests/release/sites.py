@@ -19,6 +19,10 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 VERSION = subprocess.run([os.path.join(ROOT, "tools", "version.sh")], check=True,
                          capture_output=True, text=True).stdout.strip()
+# The Debian packages' version: the upstream one and the source package's revision.
+DEBIAN_VERSION = subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(ROOT, "platforms", "debian", "debian",
+                                                                           "changelog"), "-S", "Version"],
+                                check=True, capture_output=True, text=True).stdout.strip()
 # The browser game carries no version: the next version's page is marked, so that its game is
 # another build, as a next version's with any change of its own is.
 MARK = '<meta name="kelvra-build" content="next">'
@@ -84,14 +88,19 @@ def port():
 
 
 def release(dist, env=None, cwd=ROOT, signed=True):
-    """release/release.sh into DIST, signed, with the address, unless not SIGNED; the finished
+    """release/release.sh into DIST, signed, unless not SIGNED, with the address; the finished
     process."""
     env = dict(os.environ if env is None else env)
+    # The Debian packages' own build runs the game's tests where a player's release runs them;
+    # here the packages' life stages run them on the same source package.
+    env.setdefault("DEB_BUILD_OPTIONS", "nocheck")
     if signed:
         env.update(signing())
     else:
+        # The address alone names no repository: the site's Debian packages, which name it, are
+        # the signed release's.
         env.pop("RELEASE_KEY", None)
-        env.pop("RELEASE_URL", None)
+        env["RELEASE_URL"] = signing()["RELEASE_URL"]
     return subprocess.run(["release/release.sh", dist], cwd=cwd, env=env, capture_output=True,
                           text=True)
 
@@ -114,6 +123,11 @@ def next_version():
     """The version after this one: its patch number one higher."""
     major, minor, patch = VERSION.split(".")
     return "%s.%s.%d" % (major, minor, int(patch) + 1)
+
+
+def next_debian_version():
+    """The Debian packages' version after this one: make version starts its revision at 1."""
+    return next_version() + "-1"
 
 
 def next_site():
