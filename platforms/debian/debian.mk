@@ -36,10 +36,11 @@ test-package-life:
 	JOBS=$(JOBS) KELVRA_SOURCE_TARBALL=$(if $(SOURCE_TARBALL),$(abspath $(SOURCE_TARBALL))) \
 	  platforms/debian/package-life.sh $(RELEASE)
 
-# The .deb built twice from clean clones of the commit checked out here, in other folders, later,
-# under other umasks, locales and time zones: the two must be the same bytes.
+# The source and binary packages built twice, as `make deb` builds them, from clean clones of the
+# commit checked out here, in other folders, later, under other umasks, locales and time zones:
+# the two must be the same bytes. Run as root (chroot).
 .PHONY: test-reproducible
-test-reproducible: deps-test
+test-reproducible: deps-deb
 	KELVRA_SOURCE=$(CURDIR) JOBS=$(JOBS) /usr/bin/python3 tests/debian/reproducible_test.py
 
 # The same built game on Debian 13's SDL 2.32 and sdl2-compat over SDL 3.2, and on testing's
