@@ -221,8 +221,10 @@ class ReproducibleDebTest(unittest.TestCase):
         self.assertGreaterEqual(min(second) - max(first), 1.0)
 
     def test_both_builds_give_the_same_bytes(self):
-        # The .changes and .buildinfo record the build's own date and settings, by design.
+        # The .changes and .buildinfo record the build's own date and settings, by design, and
+        # the build's log its times.
         rest = ["kelvra_%s_%s.%s" % (self.version, ARCH, kind) for kind in ("buildinfo", "changes")]
+        rest.append("build-%s.log" % ARCH)
         for place in self.places:
             self.assertEqual(sorted(os.listdir(place.out)), sorted(self.compared() + rest + [".built"]), place.out)
         differing, report = [], []

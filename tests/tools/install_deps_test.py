@@ -93,12 +93,13 @@ class InstallDepsTest(unittest.TestCase):
                     self.assertNotIn("sudo apt-get", stderr)
 
     def test_several_modes_install_in_one_go_each_package_once(self):
-        # deb and test both list the game's packages and dpkg-dev; web lists cmake again.
+        # deb and test both list dpkg-dev; test and web both list cmake. Each comes once, where it
+        # is first named.
         missing = ["cmake", "dpkg-dev", "python3-brotli"]
         status, stderr, calls = self.run_script(0, missing=missing, modes=("deb", "test", "web"))
         self.assertEqual(status, 0, stderr)
         self.assertEqual(calls, ["apt-get update -qq []",
-                                 "apt-get install -y --no-install-recommends cmake dpkg-dev python3-brotli "
+                                 "apt-get install -y --no-install-recommends dpkg-dev cmake python3-brotli "
                                  "-o DPkg::Lock::Timeout=600 [noninteractive]"])
 
     def test_nothing_missing_does_nothing(self):
