@@ -37,10 +37,10 @@ function(kelvra_check_version source version)
   kelvra_version_place("platforms/debian/debian/changelog's top entry" "${CMAKE_MATCH_1}" ${version})
 
   file(READ ${source}/README.md readme)
-  string(REGEX MATCHALL "kelvra[-_][0-9]+\\.[0-9][.0-9]*[-_][A-Za-z0-9_.-]*" names "${readme}")
+  string(REGEX MATCHALL "kelvra(-data)?[-_][0-9]+\\.[0-9][.0-9]*[-_][A-Za-z0-9_.-]*" names "${readme}")
   foreach(name ${names})
-    string(REGEX MATCH "^kelvra[-_]([0-9]+(\\.[0-9]+)+)" _ "${name}")
-    kelvra_version_place("README.md's file name ${name}" "${CMAKE_MATCH_1}" ${version})
+    string(REGEX MATCH "^kelvra(-data)?[-_]([0-9]+(\\.[0-9]+)+)" _ "${name}")
+    kelvra_version_place("README.md's file name ${name}" "${CMAKE_MATCH_2}" ${version})
   endforeach()
 endfunction()
 

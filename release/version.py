@@ -158,9 +158,10 @@ def guides(tree):
 
 
 def file_names(current):
-    """kelvra_1.0.0_amd64.deb, kelvra-1.0.0-web.zip, kelvra-1.0.0.tar.gz, kelvra-1.0.0/: a name
-    made of the game's name and the version, nothing glued before it nor a number after."""
-    return re.compile(r"(?<![\w-])(kelvra[-_])" + re.escape(current) + r"(?!\.?[0-9])")
+    """kelvra_1.0.0-1_amd64.deb, kelvra-data_1.0.0-1_all.deb, kelvra-1.0.0-web.zip,
+    kelvra-1.0.0.tar.gz, kelvra-1.0.0/: a name made of the game's name (or its pictures'
+    package's) and the version, nothing glued before it nor a number after."""
+    return re.compile(r"(?<![\w-])(kelvra(?:-data)?[-_])" + re.escape(current) + r"(?!\.?[0-9])")
 
 
 def changes(tree, version, epoch):

@@ -38,9 +38,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${KELVRA_QEMU_CPU} -L ${CMAKE_SYSROOT})
 
-# The .deb: Debian's name for the architecture, and where dpkg-shlibdeps finds the libraries
-# the game links and the packages they come from (platforms/debian/install.cmake).
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KELVRA_DEBIAN_ARCH})
+# The sysroot's dpkg database, which the install tests' scratch dpkg takes the dependencies'
+# records from.
 set(KELVRA_DEB_ADMINDIR ${KELVRA_SYSROOT}/dpkg)
-set(KELVRA_DEB_LIBRARY_DIRS ${CMAKE_SYSROOT}/lib/${KELVRA_CROSS_TRIPLET}
-    ${CMAKE_SYSROOT}/usr/lib/${KELVRA_CROSS_TRIPLET})

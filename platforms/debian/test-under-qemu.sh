@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs a cross build's tests (ctest: the unit tests, the end-to-end suite in Xvfb and the
-# package tests) on this machine, under qemu's user-mode emulator.
+# install tests) on this machine, under qemu's user-mode emulator.
 #
 #   platforms/debian/test-under-qemu.sh BUILD SYSROOT      SYSROOT as tools/debian-sysroot.sh printed it
 #

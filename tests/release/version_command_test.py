@@ -89,7 +89,7 @@ def section(changelog, heading):
 
 
 def versioned_names(text, version):
-    return re.findall(r"kelvra[-_]" + re.escape(version) + r"(?=[-_./])", text)
+    return re.findall(r"kelvra(?:-data)?[-_]" + re.escape(version) + r"(?=[-_./])", text)
 
 
 class VersionCommandTest(unittest.TestCase):
