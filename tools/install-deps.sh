@@ -78,6 +78,8 @@ for mode in "$@"; do
         # as po/scripts.tsv names them.
         packages+=(librsvg2-bin imagemagick fontconfig python3-gi gir1.2-pango-1.0
             python3-gi-cairo)
+        # CLDR's locale data through ICU: each language's own name, which its catalogue's must hold.
+        packages+=(python3-icu)
         while IFS=$'\t' read -r kind _family package; do
             [ "$kind" = font ] && packages+=("$package")
         done <"$root/po/scripts.tsv"

@@ -118,6 +118,17 @@ def catalogue_texts(code):
     return [t for t in texts if t and not t.startswith("Project-Id-Version")]
 
 
+def catalogue_entry(code, msgid):
+    """The msgstr po/<code>.po gives MSGID, in one line."""
+    out = subprocess.run(["msggrep", "--no-wrap", "--msgid", "-F", "-e", msgid,
+                          os.path.join(words.PO_DIR, code + ".po")], check=True, capture_output=True,
+                         text=True).stdout
+    entries = [entry for entry in out.split("\n\n") if ('\nmsgid "%s"\n' % msgid) in "\n" + entry + "\n"]
+    if len(entries) != 1:
+        raise AssertionError("po/%s.po: %d entries for %r" % (code, len(entries), msgid))
+    return entries[0].split('\nmsgstr "', 1)[1].rsplit('"', 1)[0]
+
+
 def message_ids(path):
     """The messages of a template or catalogue, obsolete ones left out, as msgcat lists them."""
     out = subprocess.run(["msgattrib", "--no-obsolete", "--no-wrap", "--sort-output", path],
@@ -328,6 +339,17 @@ class LanguageCase:
     def test_the_menu_words_are_three_different_words(self):
         labels = words_on(self.placed, "background")[1:]
         self.assertEqual(len(set(labels)), 3, labels)
+
+    def test_its_name_is_its_own(self):
+        # The name a reader finds their language by, on the download page and the installer's
+        # language page: it holds the language's name in itself as CLDR writes it (ICU's),
+        # "Bahasa Indonesia" holding "Indonesia", "简体中文" holding "中文".
+        import icu
+        own = icu.Locale(self.CODE.split("_")[0])
+        autonym = own.getDisplayLanguage(own)
+        self.assertNotEqual(autonym, self.CODE.split("_")[0], "ICU has no name for %s" % self.CODE)
+        named = catalogue_entry(self.CODE, "English")
+        self.assertIn(autonym.casefold(), named.casefold())
 
     def test_catalogue_is_valid_and_complete(self):
         po = os.path.join(words.PO_DIR, self.CODE + ".po")
