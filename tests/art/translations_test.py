@@ -118,6 +118,22 @@ def catalogue_texts(code):
     return [t for t in texts if t and not t.startswith("Project-Id-Version")]
 
 
+# The longest summary AppStream 1.0's validator passes without summary-too-long.
+SUMMARY_LIMIT = 90
+PACKAGING = os.path.join(ROOT, "platforms", "debian")
+
+
+def desktop_value(key):
+    """The desktop entry's English KEY=."""
+    with open(os.path.join(PACKAGING, "org.kelvra.kelvra.desktop"), encoding="utf-8") as f:
+        return next(line.split("=", 1)[1].rstrip("\n") for line in f if line.startswith(key + "="))
+
+
+def metainfo_summary():
+    with open(os.path.join(PACKAGING, "org.kelvra.kelvra.metainfo.xml"), encoding="utf-8") as f:
+        return f.read().split("<summary>", 1)[1].split("</summary>", 1)[0]
+
+
 def catalogue_entry(code, msgid):
     """The msgstr po/<code>.po gives MSGID, in one line."""
     out = subprocess.run(["msggrep", "--no-wrap", "--msgid", "-F", "-e", msgid,
@@ -350,6 +366,16 @@ class LanguageCase:
         self.assertNotEqual(autonym, self.CODE.split("_")[0], "ICU has no name for %s" % self.CODE)
         named = catalogue_entry(self.CODE, "English")
         self.assertIn(autonym.casefold(), named.casefold())
+
+    def test_the_software_centres_texts_are_short_enough_to_show(self):
+        # AppStream 1.0 (Debian 13) warns of a summary over 90 characters (summary-too-long);
+        # a software centre shows the desktop entry's comment in the same place.
+        for where, english in (("the desktop entry's Comment", desktop_value("Comment")),
+                               ("the AppStream summary", metainfo_summary()),
+                               ("the desktop entry's GenericName", desktop_value("GenericName"))):
+            with self.subTest(where):
+                text = catalogue_entry(self.CODE, english)
+                self.assertLessEqual(len(text), SUMMARY_LIMIT, "%s: %d characters" % (where, len(text)))
 
     def test_catalogue_is_valid_and_complete(self):
         po = os.path.join(words.PO_DIR, self.CODE + ".po")
