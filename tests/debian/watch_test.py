@@ -39,14 +39,15 @@ OLD, NEW = "1.1.0", "1.2.0"
 SOURCE = "kelvra-%s.tar.gz"
 SIGNED_BY = "Kelvra watch test"
 STRANGER = "Someone else"
-# uscan's own words when it drops a tarball, whichever way the check failed.
-REFUSED = "OpenPGP signature did not verify"
+# What uscan says when it drops a tarball, whichever way the check failed: in Debian 12 it
+# checks with gpgv, from Debian 13 on with a Stateless OpenPGP verifier (sopv).
+REFUSED = re.compile(r"OpenPGP signature did not verify|sopv verify .* returned exit status [1-9]")
 # Each case: what it is, whose key signs the new tarball, whether the served tarball is another
-# one than was signed, whether uscan takes it, and what gpgv says of it.
+# one than was signed, and whether uscan takes it.
 CASES = (
-    ("signed by the release key", SIGNED_BY, False, True, 'Good signature from "%s' % SIGNED_BY),
-    ("signed by another key", STRANGER, False, False, "Can't check signature: No public key"),
-    ("changed after signing", SIGNED_BY, True, False, 'BAD signature from "%s' % SIGNED_BY),
+    ("signed by the release key", SIGNED_BY, False, True),
+    ("signed by another key", STRANGER, False, False),
+    ("changed after signing", SIGNED_BY, True, False),
 )
 # uscan's downloads honour these; the site is on loopback and nothing may go elsewhere.
 PROXIES = ("http_proxy", "https_proxy", "ftp_proxy", "all_proxy")
@@ -198,26 +199,27 @@ class WatchTest(unittest.TestCase):
         return done.returncode, done.stdout.decode(errors="replace")
 
     def test_new_version_taken_only_when_its_signature_holds(self):
-        for case, signer, changed, taken, gpgv_says in CASES:
+        for case, signer, changed, taken in CASES:
             with self.subTest(case):
                 served = self.serve(signer, changed)
                 destdir = tempfile.mkdtemp(prefix="dest-", dir=self.scratch)
                 status, output = self.uscan(destdir)
                 self.assertIn("Newest version of kelvra on remote site is %s, local version is %s" % (NEW, OLD),
                               output)
-                # Taken or not, the tarball was fetched: a refusal comes from the signature alone.
+                # Taken or not, the tarball was fetched and its signature checked: a refusal
+                # comes from the signature alone.
                 with open(os.path.join(destdir, SOURCE % NEW), "rb") as f:
                     self.assertEqual(f.read(), served, output)
-                self.assertIn(gpgv_says, output)
+                self.assertIn("Verifying OpenPGP signature", output)
                 orig = os.path.join(destdir, "kelvra_%s.orig.tar.gz" % NEW)
                 if taken:
                     self.assertEqual(status, 0, output)
-                    self.assertNotIn(REFUSED, output)
+                    self.assertIsNone(REFUSED.search(output), output)
                     with open(orig, "rb") as f:
                         self.assertEqual(f.read(), served)
                 else:
                     self.assertNotEqual(status, 0, output)
-                    self.assertIn(REFUSED, output)
+                    self.assertRegex(output, REFUSED)
                     self.assertEqual([name for name in os.listdir(destdir) if ".orig." in name], [], output)
 
 
