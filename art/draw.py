@@ -606,7 +606,8 @@ def help_picture():
         _("Click or tap a peg to put the ring down."),
         _("A ring goes only onto an empty peg\nor onto a wider ring."),
         _("Move all five rings to the second\nor the third peg."),
-        _("The fewest moves it takes: 31."),
+        # TRANSLATORS: {moves} is the number of moves, 31, written in your language's digits.
+        _("The fewest moves it takes: {moves}.").format(moves=words.number(31)),
     ]
     room = tuple(sorted(mirrored(edge) for edge in HELP_LINES))
     rules = [rule.split("\n") for rule in rules]
@@ -630,9 +631,11 @@ def help_picture():
                  % (number_x, y - 9, c, shade(c, 0.45)))
         body += ('<ellipse cx="%g" cy="%g" rx="9" ry="5" fill="#ffffff" '
                  'fill-opacity="0.4"/>\n' % (number_x - 5, y - 18))
-        body += text(number_x, y + 1, 22, str(i + 1), fill="#ffffff",
+        # Latin digits in the game's own font; a script's own digits in its fonts.
+        digit = words.number(i + 1)
+        body += text(number_x, y + 1, 22, digit, fill="#ffffff",
                      extra='stroke="%s" stroke-width="3" paint-order="stroke"'
-                     % shade(c, 0.45))
+                     % shade(c, 0.45), fonts=(FONT,) if digit.isascii() else None)
         for line, baseline in zip(lines, baselines):
             line_x = mirrored(HELP_LINE_START + before[line])
             place(line, line_x, baseline, size, 27, "start", room)

@@ -35,6 +35,8 @@ command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
 command -v fc-list >/dev/null 2>&1 || missing+=(fontconfig)
 command -v msgfmt >/dev/null 2>&1 || missing+=(gettext)
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
+# ICU gives each language's digits, from CLDR's locale data.
+/usr/bin/python3 -c 'import icu' 2>/dev/null || missing+=(python3-icu)
 # Pango and HarfBuzz measure the words as rsvg-convert draws them.
 /usr/bin/python3 -c 'import gi; gi.require_version("Pango", "1.0"); import cairo' 2>/dev/null ||
     missing+=(python3-gi gir1.2-pango-1.0 python3-gi-cairo)

@@ -101,6 +101,15 @@ def use_language(code):
             _catalogue = gettext.GNUTranslations(f)
 
 
+def number(n):
+    """The whole number N in the current language's own digits: its locale's default numbering
+    system as CLDR gives it (Persian ۳۱, Bengali ৩১), Latin digits where that is latn."""
+    if _script.code == "en":
+        return str(n)
+    import icu
+    return icu.NumberFormat.createInstance(icu.Locale(_script.code)).format(n)
+
+
 def family(fonts=None):
     """The SVG font-family of a list of fonts (default: the current language's)."""
     return ", ".join(fonts or _script.fonts)

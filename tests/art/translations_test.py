@@ -9,6 +9,7 @@ python3-gi with Pango, and the fonts po/scripts.tsv names).
 
 import contextlib
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -651,6 +652,26 @@ class TallScriptTest(unittest.TestCase):
         # and 24 more between rules.
         self.assertEqual([p[6] for p in self.help_lines(None)],
                          [150, 207, 264, 297, 354, 387, 444])
+
+
+class DigitsTest(unittest.TestCase):
+    # (language, how 31 is written there): a script's own digits where CLDR's locale data makes
+    # them the default (ICU's), Latin ones where it does not, Hindi and Urdu among them.
+    CASES = ((None, "31"), ("fa", "۳۱"), ("bn", "৩১"), ("ar", "٣١"), ("hi", "31"), ("ur", "31"),
+             ("th", "31"))
+
+    def test_the_help_writes_its_numbers_in_the_languages_own_digits(self):
+        for code, written in self.CASES:
+            with self.subTest(code=code):
+                svgs, placed, _titles = layout_of(code)
+                fewest = [rule for rule in words_on(placed, "help") if written in rule]
+                self.assertEqual(len(fewest), 1, words_on(placed, "help"))
+                self.assertNotIn("{moves}", fewest[0])
+                # The rules' numbers, one to five, in the same digits as the 3 and 1 of 31.
+                zero = ord(written[1]) - 1
+                badges = [b for b in re.findall(r">([^<\s])</text>", svgs["help"]) if b.isdigit()]
+                self.assertEqual([ord(b) - zero for b in badges], [1, 2, 3, 4, 5], badges)
+                self.assertEqual(ord(written[0]) - zero, 3)
 
 
 class RightToLeftTest(unittest.TestCase):
