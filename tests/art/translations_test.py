@@ -656,9 +656,10 @@ class TallScriptTest(unittest.TestCase):
 
 class DigitsTest(unittest.TestCase):
     # (language, how 31 is written there): a script's own digits where CLDR's locale data makes
-    # them the default (ICU's), Latin ones where it does not, Hindi and Urdu among them.
-    CASES = ((None, "31"), ("fa", "۳۱"), ("bn", "৩১"), ("ar", "٣١"), ("hi", "31"), ("ur", "31"),
-             ("th", "31"))
+    # them the default (ICU's), Latin ones where it does not, Hindi and Urdu among them. Arabic
+    # is not here: CLDR 42 (Debian 12's ICU 72) gives it Arabic-Indic digits, CLDR 46 (Debian
+    # 13's ICU 76) Latin ones, and its pictures are drawn with whichever art/generate.sh finds.
+    CASES = ((None, "31"), ("fa", "۳۱"), ("bn", "৩১"), ("hi", "31"), ("ur", "31"), ("th", "31"))
 
     def test_the_help_writes_its_numbers_in_the_languages_own_digits(self):
         for code, written in self.CASES:
