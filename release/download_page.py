@@ -81,8 +81,6 @@ WORDS = {
     "size_mb": _("{size} MB"),
     # TRANSLATORS: a file's size in kilobytes; {size} is a whole number (640).
     "size_kb": _("{size} kB"),
-    # TRANSLATORS: the decimal separator your language writes in numbers such as 2.4.
-    "decimal": _("."),
     # TRANSLATORS: what each file is for, in the table's first column.
     "for_windows_setup": _("Windows 10 and 11, 64-bit: installer"),
     "for_windows_zip": _("Windows 10 and 11, 64-bit: zip, without installing"),
@@ -162,6 +160,7 @@ ROWS = (
 DEB_COMMAND = ("kelvra_{dv}_amd64.deb", "kelvra-data_{dv}_all.deb")
 # The source tarball's own signature, which Debian's uscan checks a new version's tarball by.
 SOURCE_SIGNATURE = "kelvra-{v}.tar.gz.asc"
+LATIN = "0123456789"
 # The portable folders are built on Debian 11, whose C library is glibc 2.31.
 PORTABLE_GLIBC = "2.31"
 SUMS = "SHA256SUMS"
@@ -239,12 +238,52 @@ def rows(folder, version, debian_version):
     return found
 
 
-def size_words(size, say):
-    """A file's size as a player reads it: megabytes with one decimal, or whole kilobytes."""
+def size_words(size, say, code="en"):
+    """A file's size as a player reads it: megabytes with one decimal, or whole kilobytes, as
+    language CODE writes a number (its digits and decimal sign, CLDR's, through ICU)."""
     if size >= 1000000:
-        whole, tenth = divmod((size + 50000) // 100000, 10)
-        return say("size_mb", size="%d%s%d" % (whole, say("decimal"), tenth))
-    return say("size_kb", size="%d" % max(1, (size + 500) // 1000))
+        return say("size_mb", size=number_words((size + 50000) // 100000 / 10, code, 1))
+    return say("size_kb", size=number_words(max(1, (size + 500) // 1000), code, 0))
+
+
+def number_words(value, code, decimals):
+    """VALUE with DECIMALS decimals, as language CODE writes it, without grouping."""
+    import icu
+    form = icu.NumberFormat.createInstance(icu.Locale(code))
+    form.setMinimumFractionDigits(decimals)
+    form.setMaximumFractionDigits(decimals)
+    form.setGroupingUsed(False)
+    return form.format(value)
+
+
+def own_digits(code):
+    """The ten digits of language CODE's own numbering system, the default CLDR gives its locale
+    (through ICU): Persian ۰۱۲…, Bengali ০১২…, and Latin ones where that is latn."""
+    import icu
+    form = icu.NumberFormat.createInstance(icu.Locale(code))
+    digits = "".join(form.format(digit) for digit in range(10))
+    if len(digits) != 10:
+        raise ValueError("ICU gives %s no ten digits: %r" % (code, digits))
+    return digits
+
+
+def in_digits(text, digits):
+    """TEXT with its Latin digits written in DIGITS."""
+    return text.translate(str.maketrans(LATIN, digits))
+
+
+def long_date(date, code):
+    """A date written 2026-12-21 as language CODE writes a date in full, in its own words,
+    calendar and digits (CLDR's, through ICU)."""
+    import icu
+    year, month, day = (int(part) for part in date.split("-"))
+    utc = icu.TimeZone.getGMT()
+    calendar = icu.GregorianCalendar(utc)
+    calendar.clear()
+    calendar.set(year, month - 1, day, 12, 0, 0)
+    form = icu.DateFormat.createDateInstance(icu.DateFormat.LONG, icu.Locale(code))
+    form.setTimeZone(utc)
+    return form.format(calendar.getTime())
 
 
 def inline(text):
@@ -335,7 +374,10 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
     def say(key, **values):
         return words[key].format(**values)
 
-    title = say("title", version=version)
+    # Numbers a player reads, in the language's own digits; file names and commands keep theirs.
+    digits = own_digits(code)
+    shown_version = in_digits(version, digits)
+    title = say("title", version=shown_version)
     sample = next((name for name, *_ in files if name.endswith(".exe")), files[0][0] if files else SUMS)
     heads = [say(key) for key in ("column_platform", "column_file", "column_size", "column_needs",
                                   "column_checksum")]
@@ -353,7 +395,8 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
             '<img class="menu" src="%s" width="%d" height="%d" alt="%s">'
             % (MENU % code, MENU_SIZE[0], MENU_SIZE[1], esc(menu_words(say))),
             '<h1>%s</h1>' % esc(title),
-            '<p class="released">%s</p>' % inline_time(say("released", version=version, date="\x00"), date),
+            '<p class="released">%s</p>' % inline_time(say("released", version=shown_version, date="\x00"), date,
+                                                       long_date(date, code)),
             '<p class="play"><a href="%s">%s</a><br>%s</p>'
             % (PLAY + ("" if code == "en" else "?lang=" + code), esc(say("play_now")), esc(say("play_now_note"))),
             '<h2 id="which">%s</h2>' % esc(say("which")), '<ul>']
@@ -382,8 +425,9 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
         out.append('<td data-head="%s" class="file"><a href="%s" download dir="ltr">%s</a></td>'
                    % (esc(heads[1]), esc(downloads + name), shown))
         out.append('<td data-head="%s" class="size"><data value="%d">%s</data></td>'
-                   % (esc(heads[2]), size, esc(size_words(size, say))))
-        out.append('<td data-head="%s">%s</td>' % (esc(heads[3]), esc(say(needs, version=PORTABLE_GLIBC))))
+                   % (esc(heads[2]), size, esc(size_words(size, say, code))))
+        out.append('<td data-head="%s">%s</td>' % (esc(heads[3]),
+                                                   esc(say(needs, version=in_digits(PORTABLE_GLIBC, digits)))))
         out.append('<td data-head="%s"><code class="sum" dir="ltr">%s</code></td></tr>' % (esc(heads[4]), digest))
     out += ['</tbody>', '</table>',
             '<h2 id="check">%s</h2>' % esc(say("check")),
@@ -405,7 +449,7 @@ def write_page(folder, code, words, languages, version, date, signature, files, 
         out.append(command(verify, ("check", "check-signed")))
     else:
         out.append('<p>%s</p>' % esc(say("unsigned", file=SUMS)))
-    out += ['<h2 id="notes">%s</h2>' % esc(say("notes", version=version)),
+    out += ['<h2 id="notes">%s</h2>' % esc(say("notes", version=shown_version)),
             '<section class="notes" lang="en" dir="ltr">', notes, '</section>',
             '<footer>',
             '<p>%s</p>' % esc(say("licences", folder=LICENSES)),
@@ -425,10 +469,11 @@ def inline_link(text, target, downloads=""):
     return '%s<a href="%s" dir="ltr">%s</a>%s' % (esc(before), esc(downloads + target), esc(target), esc(after))
 
 
-def inline_time(text, date):
-    """TEXT, escaped, with its \\0 the date DATE (2026-12-21) as a <time>."""
+def inline_time(text, date, shown):
+    """TEXT, escaped, with its \\0 the date DATE (2026-12-21) as a <time> that shows SHOWN, the
+    date in the page's language."""
     before, _, after = text.partition("\x00")
-    return '%s<time datetime="%s" dir="ltr">%s</time>%s' % (esc(before), esc(date), esc(date), esc(after))
+    return '%s<time datetime="%s">%s</time>%s' % (esc(before), esc(date), esc(shown), esc(after))
 
 
 def main(argv):

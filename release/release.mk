@@ -24,6 +24,7 @@ RELEASE_TEST_DIST ?= build-release/test
 
 .PHONY: release test-release serve-release version
 release:
+	tools/install-deps.sh release
 	JOBS=$(JOBS) PORTABLE_CPUS="$(PORTABLE_CPUS)" release/release.sh $(DIST)
 
 test-release:

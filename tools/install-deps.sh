@@ -12,7 +12,8 @@
 #   tools/install-deps.sh armhf     # the same for 32-bit Arm (armhf)
 #   tools/install-deps.sh webkit    # that, and WebKitGTK's WebDriver with its MiniBrowser in Xvfb
 #   tools/install-deps.sh portable  # the portable Linux build's check: chroots, and objdump
-#   tools/install-deps.sh release-test  # what checks a release: its files' insides, its page
+#   tools/install-deps.sh release   # what puts a release together from its parts' builds
+#   tools/install-deps.sh release-test  # that, and what checks a release: its files' insides, its page
 #   tools/install-deps.sh format    # clang-format, for `make format`
 #
 # Several modes at once install what each needs in one go: `tools/install-deps.sh sdl web`.
@@ -37,6 +38,13 @@ for mode in "$@"; do
     format)
         packages=(clang-format)
         ;;
+    release)
+        # Each part installs what builds it; the release itself signs (gnupg), writes the apt
+        # repository (apt-utils' apt-ftparchive, dpkg-dev, appstream-compose for the software
+        # centres' metadata) and the download page, whose numbers and dates are each language's
+        # own, from CLDR's locale data through ICU.
+        packages=(git python3 python3-icu gnupg apt-utils dpkg-dev appstream appstream-compose)
+        ;;
     release-test)
         # Each part installs what builds it. The check reads the Windows files' imports (MinGW's
         # objdump), the Linux ones' (readelf), unpacks the installer (7-Zip reads NSIS's), and
@@ -50,6 +58,8 @@ for mode in "$@"; do
         # installs (mmdebstrap).
         packages+=(apt-utils gnupg dpkg-dev lintian appstream appstream-compose mmdebstrap
             debian-archive-keyring)
+        # What the release itself needs (above).
+        packages+=(python3-icu)
         ;;
     portable)
         # Fresh Debian installs to play the folder on; objdump and readelf for its programs'
@@ -128,7 +138,7 @@ for mode in "$@"; do
         fi
         ;;
     *)
-        sed -n '2,16p' "$0" >&2
+        sed -n '2,17p' "$0" >&2
         exit 2
         ;;
     esac

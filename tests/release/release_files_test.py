@@ -28,27 +28,29 @@ PO = os.path.join(ROOT, "po")
 RO = os.path.join(PO, "ro.po")
 ASSETS = os.path.join(ROOT, "assets")
 
-# (bytes, what the page says in English, and with a decimal comma)
+# (bytes, what the page says in English, in German with its decimal comma, and in Persian with
+# its own digits and decimal sign)
 SIZES = [
-    (1, "1 kB", "1 kB"),
-    (499, "1 kB", "1 kB"),
-    (640000, "640 kB", "640 kB"),
-    (999499, "999 kB", "999 kB"),
-    (1000000, "1.0 MB", "1,0 MB"),
-    (12019462, "12.0 MB", "12,0 MB"),
-    (10783616, "10.8 MB", "10,8 MB"),
-    (10950000, "11.0 MB", "11,0 MB"),
+    (1, "1 kB", "1 kB", "۱ kB"),
+    (499, "1 kB", "1 kB", "۱ kB"),
+    (640000, "640 kB", "640 kB", "۶۴۰ kB"),
+    (999499, "999 kB", "999 kB", "۹۹۹ kB"),
+    (999500, "1000 kB", "1000 kB", "۱۰۰۰ kB"),
+    (1000000, "1.0 MB", "1,0 MB", "۱٫۰ MB"),
+    (12019462, "12.0 MB", "12,0 MB", "۱۲٫۰ MB"),
+    (10783616, "10.8 MB", "10,8 MB", "۱۰٫۸ MB"),
+    (10950000, "11.0 MB", "11,0 MB", "۱۱٫۰ MB"),
 ]
 
 
 class SizeTest(unittest.TestCase):
     def test_a_size_as_a_player_reads_it(self):
         english = dict(download_page.WORDS)
-        comma = dict(english, decimal=",")
-        for size, point, decimal_comma in SIZES:
-            with self.subTest(size=size):
-                self.assertEqual(download_page.size_words(size, lambda k, **v: english[k].format(**v)), point)
-                self.assertEqual(download_page.size_words(size, lambda k, **v: comma[k].format(**v)), decimal_comma)
+        for size, *said in SIZES:
+            for code, words in zip(("en", "de", "fa"), said):
+                with self.subTest(size=size, code=code):
+                    self.assertEqual(download_page.size_words(size, lambda k, **v: english[k].format(**v), code),
+                                     words)
 
 
 class PageTest(unittest.TestCase):
@@ -166,6 +168,29 @@ class PageTest(unittest.TestCase):
         self.assertIn('<a href="index.ro.html" hreflang="ro" lang="ro" aria-current="page">Română</a>', romanian)
         self.assertIn('<a href="index.html" hreflang="en" lang="en">English</a>', romanian)
 
+    # (language, the release's date, the tarball's size and the version as its page writes them):
+    # in the language's own digits where CLDR makes them its default, and in its own calendar.
+    NUMBERS = [
+        ("fa", "۱۱ دی ۱۴۰۵", "۱٫۸ MB", "۹.۹.۹"),
+        ("bn", "১ জানুয়ারী, ২০২৭", "১.৮ MB", "৯.৯.৯"),
+        ("hi", "1 जनवरी 2027", "1.8 MB", "9.9.9"),
+        ("de", "1. Januar 2027", "1,8 MB", "9.9.9"),
+    ]
+
+    def test_numbers_are_in_each_languages_own_digits_and_names_in_latin_ones(self):
+        catalogues = [os.path.join(ROOT, "po", code + ".po") for code, *_ in self.NUMBERS]
+        self.assertEqual(self.make(catalogues=catalogues, assets=self.assets_with([c for c, *_ in self.NUMBERS]))
+                         .returncode, 0)
+        for code, date, size, version in self.NUMBERS:
+            with self.subTest(code=code):
+                page = self.page("index.%s.html" % code)
+                self.assertIn('<time datetime="2027-01-01">%s</time>' % date, page)
+                self.assertIn('<data value="1800000">%s</data>' % size, page)
+                self.assertRegex(page, r"<h1>[^<]*%s[^<]*</h1>" % re.escape(version))
+                # A file's name and a command stay as they are typed.
+                self.assertIn('<a href="kelvra-9.9.9.tar.gz" download dir="ltr">', page)
+                self.assertIn("certutil -hashfile kelvra-9.9.9-windows-x86_64.zip SHA256", page)
+
     def test_a_right_to_left_language_is_written_so(self):
         self.assertEqual(self.make(catalogues=[os.path.join(ROOT, "po", "ar.po")]).returncode, 0)
         page = self.page("index.ar.html")
@@ -173,7 +198,8 @@ class PageTest(unittest.TestCase):
         # File names, sums and commands read left to right inside it.
         self.assertIn('<code class="sum" dir="ltr">', page)
         self.assertRegex(page, r'<pre dir="ltr"[^>]*><code>sha256sum')
-        self.assertIn('<time datetime="2027-01-01" dir="ltr">2027-01-01</time>', page)
+        # The date is written in the language, and reads in its direction.
+        self.assertRegex(page, r'<time datetime="2027-01-01">(?!2027-01-01<)[^<]+</time>')
 
     # (language, the menu picture's words as its text alternative, as the catalogue has them)
     MENU_TEXT = [
@@ -278,7 +304,7 @@ class PageTest(unittest.TestCase):
 
     def test_the_pages_date_is_the_one_given_and_written_one_way(self):
         self.assertEqual(self.make(date="2026-12-21").returncode, 0)
-        self.assertIn('released on <time datetime="2026-12-21" dir="ltr">2026-12-21</time>.', self.page())
+        self.assertIn('released on <time datetime="2026-12-21">December 21, 2026</time>.', self.page())
         for wrong in ("21 December 2026", "2026-12-1", ""):
             with self.subTest(wrong):
                 made = self.make(date=wrong)

@@ -196,7 +196,8 @@ class ChecksumsTest(unittest.TestCase):
                                      text=True).stdout.strip()
         date = release_files.released(changelog, VERSION) or commit_date
         self.assertEqual(re.findall(r'<time datetime="([^"]+)"', page), [date])
-        self.assertIn(">%s</time>" % date, page)
+        # Shown as English writes a date.
+        self.assertIn(">%s</time>" % download_page.long_date(date, "en"), page)
 
 
 class LicencesTest(unittest.TestCase):
