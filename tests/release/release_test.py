@@ -174,11 +174,14 @@ class ChecksumsTest(unittest.TestCase):
         # signature is release_files_test.py's).
         names = set(os.listdir(RELEASE))
         self.assertEqual(names & {"SHA256SUMS.asc", "SHA256SUMS.minisig"}, {"SHA256SUMS.asc"})
-        checked = subprocess.run(["gpg", "--verify", "SHA256SUMS.asc", "SHA256SUMS"], cwd=RELEASE,
-                                 env=dict(os.environ, GNUPGHOME=sites.signing()["GNUPGHOME"]),
-                                 capture_output=True, text=True)
-        self.assertEqual(checked.returncode, 0, checked.stderr)
-        self.assertIn("Good signature", checked.stderr)
+        # The sums, and the source tarball on its own, which Debian's uscan checks by.
+        tarball = "kelvra-%s.tar.gz" % VERSION
+        for signature, signed in (("SHA256SUMS.asc", "SHA256SUMS"), (tarball + ".asc", tarball)):
+            checked = subprocess.run(["gpg", "--verify", signature, signed], cwd=RELEASE,
+                                     env=dict(os.environ, GNUPGHOME=sites.signing()["GNUPGHOME"]),
+                                     capture_output=True, text=True)
+            self.assertEqual(checked.returncode, 0, checked.stderr)
+            self.assertIn("Good signature", checked.stderr)
         with open(os.path.join(RELEASE, "index.html"), encoding="utf-8") as f:
             page = f.read()
         self.assertIn('<a href="SHA256SUMS.asc" dir="ltr">SHA256SUMS.asc</a>', page)
@@ -463,12 +466,14 @@ class DownloadPageTest(unittest.TestCase):
                 nodes = self.chromium.call("Accessibility.getFullAXTree")["nodes"]
                 names = [n.get("name", {}).get("value", "") for n in nodes
                          if not n.get("ignored") and n["role"]["value"] == "region"]
-                self.assertEqual(names, ["%s %s" % (words["updates"],
-                                                    words["updates_intro"].format(file="kelvra-apt-source.deb"))]
+                signed = "%s %s" % (words["signed"].format(file="SHA256SUMS", signature="SHA256SUMS.asc"),
+                                    words["signed_source"].format(signature="kelvra-%s.tar.gz.asc" % VERSION))
+                self.assertEqual(names, ["%s %s" % (words["which"], words["which_debian"])]
+                                 + ["%s %s" % (words["updates"],
+                                               words["updates_intro"].format(file="kelvra-apt-source.deb"))]
                                  + ["%s %s" % (words["check"], words[key].format(file="SHA256SUMS"))
                                     for key in ("check_linux", "check_windows")]
-                                 + ["%s %s" % (words["check"], words["signed"].format(file="SHA256SUMS",
-                                                                                      signature="SHA256SUMS.asc"))])
+                                 + ["%s %s" % (words["check"], signed)])
                 # Tab by tab from the top of the page, each box is reached in turn.
                 reached, scrolled = [], 0
                 for _ in range(4 * len(DOWNLOADS) + 20):
@@ -483,9 +488,9 @@ class DownloadPageTest(unittest.TestCase):
                             self.key("ArrowRight", 39)
                             self.wait_for("document.activeElement.scrollLeft > 0", "the box did not scroll")
                             scrolled += 1
-                    if len(reached) == 4:
+                    if len(reached) == 5:
                         break
-                self.assertEqual([text.split()[0] for text in reached], ["sudo", "sha256sum", "certutil", "gpg"])
+                self.assertEqual([text.split()[0] for text in reached], ["sudo", "sudo", "sha256sum", "certutil", "gpg"])
                 # certutil's line, with the installer's name, is wider than a phone.
                 self.assertGreaterEqual(scrolled, 1)
 
@@ -515,8 +520,8 @@ class ReproducibleTest(unittest.TestCase):
         self.assertIn("play/kelvra.html", first)
         self.assertEqual(sorted(first), sorted(again))
         # A signature holds the time it was made: it alone may differ.
-        signatures = {"%s/SHA256SUMS.asc" % VERSION, "debian/dists/stable/InRelease",
-                      "debian/dists/stable/Release.gpg"}
+        signatures = {"%s/SHA256SUMS.asc" % VERSION, "%s/kelvra-%s.tar.gz.asc" % (VERSION, VERSION),
+                      "debian/dists/stable/InRelease", "debian/dists/stable/Release.gpg"}
         self.assertLessEqual(signatures, set(first))
         self.assertEqual([name for name in first if first[name] != again[name] and name not in signatures], [],
                          "these files differ between the two releases")
@@ -720,9 +725,9 @@ class NextVersionTest(unittest.TestCase):
         # which holds the same packages, keeps its own signatures.
         self.assertIn("the apt repository in %s/debian/ is as it was" % site, made.stderr)
         after = listing(site)
-        signature = "%s/SHA256SUMS.asc" % VERSION
-        self.assertIn(signature, after)
-        del after[signature], before[signature]
+        for signature in ("%s/SHA256SUMS.asc" % VERSION, "%s/kelvra-%s.tar.gz.asc" % (VERSION, VERSION)):
+            self.assertIn(signature, after)
+            del after[signature], before[signature]
         self.assertEqual(after, before)
 
 
