@@ -24,6 +24,8 @@
 # OUT is emptied first; when it already holds the binaries of the same tarball, release,
 # architectures, address and options, they are kept, and the source package alone is made anew.
 set -euo pipefail
+# The source package carries its files' modes: they must not depend on who builds it.
+umask 022
 [ $# -eq 3 ] || { sed -n '2,24p' "$0" >&2; exit 2; }
 release=$1
 read -ra arches <<<"$2"
@@ -67,6 +69,9 @@ case $debian_version in
 *) echo "build-package: debian/changelog's $debian_version is not a revision of $version" >&2; exit 1 ;;
 esac
 /usr/bin/python3 "$here/source_package.py" "$tree/debian" "${RELEASE_URL:-}" "${KELVRA_SIGNING_KEY:-}"
+# As Debian's own source packages have them: no file writable but by its owner (the tarball
+# gives the folder git archive's 664).
+chmod -R u+rwX,go=rX "$tree/debian"
 (cd "$work" && dpkg-source --build "kelvra-$version" >"$work/dpkg-source.log" 2>&1) ||
     { cat "$work/dpkg-source.log" >&2; exit 1; }
 rm -rf "$tree"

@@ -468,12 +468,13 @@ class DownloadPageTest(unittest.TestCase):
                          if not n.get("ignored") and n["role"]["value"] == "region"]
                 signed = "%s %s" % (words["signed"].format(file="SHA256SUMS", signature="SHA256SUMS.asc"),
                                     words["signed_source"].format(signature="kelvra-%s.tar.gz.asc" % VERSION))
-                self.assertEqual(names, ["%s %s" % (words["which"], words["which_debian"])]
+                # In any order: the tree's is not the page's, which Tab follows below.
+                self.assertEqual(sorted(names), sorted(["%s %s" % (words["which"], words["which_debian"])]
                                  + ["%s %s" % (words["updates"],
                                                words["updates_intro"].format(file="kelvra-apt-source.deb"))]
                                  + ["%s %s" % (words["check"], words[key].format(file="SHA256SUMS"))
                                     for key in ("check_linux", "check_windows")]
-                                 + ["%s %s" % (words["check"], signed)])
+                                 + ["%s %s" % (words["check"], signed)]))
                 # Tab by tab from the top of the page, each box is reached in turn.
                 reached, scrolled = [], 0
                 for _ in range(4 * len(DOWNLOADS) + 20):
