@@ -65,7 +65,15 @@ root=$dist/.root.partial
 old_root=$dist/.root.old
 repository_partial=$dist/.debian.partial
 rm -rf "$final" "$partial" "$root" "$old_root" "$repository_partial"
-trap 'status=$?; rm -rf "$partial" "$root" "$old_root" "$repository_partial"; [ $status -eq 0 ] || echo "release: no $final was made" >&2' EXIT
+# A part still running in the background when the release stops, with all it started.
+deb_part=
+end_tree() {
+    local child
+    for child in $(pgrep -P "$1"); do end_tree "$child"; done
+    kill -TERM "$1" 2>/dev/null || true
+}
+trap 'status=$?; if [ -n "$deb_part" ]; then end_tree "$deb_part"; wait "$deb_part" 2>/dev/null; fi
+    rm -rf "$partial" "$root" "$old_root" "$repository_partial"; [ $status -eq 0 ] || echo "release: no $final was made" >&2' EXIT
 mkdir -p "$partial"
 echo "release: kelvra $version of $commit ($date) into $final" >&2
 
@@ -88,19 +96,11 @@ take() {
 
 part source tools/source-tarball.sh "$commit" "$partial"
 
-part windows make windows JOBS="$jobs"
-take windows "build-windows/kelvra-$version-windows-x86_64.zip"
-take windows "build-windows/kelvra-$version-windows-x86_64-setup.exe"
-# A signed Windows build's detached signatures, beside the downloads rather than among them: with
-# them, anyone makes the signed files again from the source (platforms/windows/README.md).
-if [ -d build-windows/signatures ]; then
-    cp -R build-windows/signatures "$partial/windows-signatures"
-fi
-
 # The Debian packages, from the source package made of the release's own source tarball: the
 # source package itself (the tarball as its .orig.tar.gz, unchanged), the program for each
 # architecture and its pictures' package. With a gpg key and the site's address, the source
-# package's watch file checks each new version's tarball against the key's public part.
+# package's watch file checks each new version's tarball against the key's public part. They
+# build in a chroot of their own while the other parts are made, and are taken after them.
 debian_version=$(dpkg-parsechangelog -l platforms/debian/debian/changelog -S Version) ||
     fail "platforms/debian/debian/changelog cannot be read"
 signing_key=
@@ -110,14 +110,17 @@ if [ -n "${RELEASE_KEY:-}" ] && [ "${RELEASE_KEY#minisign:}" = "$RELEASE_KEY" ] 
         fail "gpg has no public key for RELEASE_KEY=$RELEASE_KEY"
 fi
 part deb make deb ARCH="amd64 arm64 armhf" JOBS="$jobs" SOURCE_TARBALL="$partial/kelvra-$version.tar.gz" \
-    RELEASE_URL="${RELEASE_URL:-}" KELVRA_SIGNING_KEY="$signing_key"
-for name in "kelvra_${debian_version}_amd64.deb" "kelvra_${debian_version}_arm64.deb" \
-    "kelvra_${debian_version}_armhf.deb" "kelvra-data_${debian_version}_all.deb" \
-    "kelvra_$debian_version.dsc" "kelvra_$debian_version.debian.tar.xz" "kelvra_$version.orig.tar.gz"; do
-    take deb "build-deb/$name"
-done
-cmp -s "$partial/kelvra_$version.orig.tar.gz" "$partial/kelvra-$version.tar.gz" ||
-    fail "the source package's kelvra_$version.orig.tar.gz is not the source tarball"
+    RELEASE_URL="${RELEASE_URL:-}" KELVRA_SIGNING_KEY="$signing_key" &
+deb_part=$!
+
+part windows make windows JOBS="$jobs"
+take windows "build-windows/kelvra-$version-windows-x86_64.zip"
+take windows "build-windows/kelvra-$version-windows-x86_64-setup.exe"
+# A signed Windows build's detached signatures, beside the downloads rather than among them: with
+# them, anyone makes the signed files again from the source (platforms/windows/README.md).
+if [ -d build-windows/signatures ]; then
+    cp -R build-windows/signatures "$partial/windows-signatures"
+fi
 
 for cpu in $portable_cpus; do
     case $cpu in
@@ -141,6 +144,17 @@ web_zip() {
         cp -R build-web/site "$partial/play"
 }
 part web web_zip
+
+# The Debian packages' part, once it has ended (it said why where it failed).
+wait "$deb_part" || exit 1
+deb_part=
+for name in "kelvra_${debian_version}_amd64.deb" "kelvra_${debian_version}_arm64.deb" \
+    "kelvra_${debian_version}_armhf.deb" "kelvra-data_${debian_version}_all.deb" \
+    "kelvra_$debian_version.dsc" "kelvra_$debian_version.debian.tar.xz" "kelvra_$version.orig.tar.gz"; do
+    take deb "build-deb/$name"
+done
+cmp -s "$partial/kelvra_$version.orig.tar.gz" "$partial/kelvra-$version.tar.gz" ||
+    fail "the source package's kelvra_$version.orig.tar.gz is not the source tarball"
 
 # The checksums of the downloads, in the format sha256sum -c reads.
 (cd "$partial" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort | xargs sha256sum) \
