@@ -8,8 +8,8 @@ for: the repository added with the page's own commands, the game installed from 
 appstreamcli in German, listed for the Arm architectures, and a copy changed after signing and
 one signed by another key refused; then, with the site served as the next release left it,
 the next version comes with `apt update` and `apt upgrade`. Last, a system with 1.1.0 installed
-from its repository, one package then, takes the two packages this commit makes with
-`apt upgrade`, every file of the game owned by one of them.
+from its repository, one package then (built from the commit that released it), takes the two
+packages this commit makes with `apt upgrade`, every file of the game owned by one of them.
 """
 
 import gzip
@@ -504,9 +504,27 @@ echo done
 """
 
 
+def released_one_package(work):
+    """1.1.0's amd64 package as it was released: built by `make deb` in a clone at the commit
+    that released it, which made it with CPack."""
+    commit = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%H", "--fixed-strings",
+                             "--grep=Release: version " + ONE_PACKAGE], check=True, capture_output=True,
+                            text=True).stdout.strip()
+    if not commit:
+        raise AssertionError("no commit in this clone's history released %s" % ONE_PACKAGE)
+    clone = os.path.join(work, "released")
+    subprocess.run(["git", "clone", "--quiet", "--no-local", "--no-checkout", ROOT, clone], check=True)
+    subprocess.run(["git", "-C", clone, "checkout", "--quiet", "--detach", commit], check=True)
+    with open(os.path.join(work, "released.log"), "w") as log:
+        subprocess.run(["make", "-C", clone, "deb", "JOBS=%d" % (os.cpu_count() or 2)], check=True, stdout=log,
+                       stderr=subprocess.STDOUT, env=dict(os.environ, MAKEFLAGS="", MAKELEVEL=""))
+    return os.path.join(clone, "build-deb", "kelvra_%s_amd64.deb" % ONE_PACKAGE)
+
+
 def one_package(game_deb, data_deb, out):
     """The one package of 1.1.0's shape, made of this commit's two: both packages' files in one
-    package named kelvra, at version 1.1.0, which depends on what the program needs alone."""
+    package named kelvra, at version 1.1.0, which depends on what the program needs alone. The
+    Arm architectures' in 1.1.0's repository, which no system here installs."""
     scratch = out + ".tree"
     shutil.rmtree(scratch, ignore_errors=True)
     subprocess.run(["dpkg-deb", "-R", game_deb, scratch], check=True)
@@ -527,8 +545,8 @@ def one_package(game_deb, data_deb, out):
 
 @unittest.skipUnless(os.geteuid() == 0, "a chroot needs root")
 class OnePackageUpgradeTest(unittest.TestCase):
-    """1.1.0, the game in one package, installed from its own repository, then this commit's two
-    packages from the site's, as a player's `apt upgrade` brings them."""
+    """1.1.0, the game in one package as it was released, installed from its own repository, then
+    this commit's two packages from the site's, as a player's `apt upgrade` brings them."""
 
     @classmethod
     def setUpClass(cls):
@@ -539,9 +557,10 @@ class OnePackageUpgradeTest(unittest.TestCase):
         cls.out = os.path.join(work, "out")
         os.makedirs(cls.out)
         data = os.path.join(first, "kelvra-data_%s_all.deb" % sites.DEBIAN_VERSION)
-        debs = [one_package(os.path.join(first, "kelvra_%s_%s.deb" % (sites.DEBIAN_VERSION, arch)), data,
-                            os.path.join(work, "kelvra_%s_%s.deb" % (ONE_PACKAGE, arch)))
-                for arch in apt_repository.ARCHITECTURES]
+        debs = [released_one_package(work)]
+        debs += [one_package(os.path.join(first, "kelvra_%s_%s.deb" % (sites.DEBIAN_VERSION, arch)), data,
+                             os.path.join(work, "kelvra_%s_%s.deb" % (ONE_PACKAGE, arch)))
+                 for arch in apt_repository.ARCHITECTURES if arch != "amd64"]
         signing = sites.signing()
         env = dict(os.environ, GNUPGHOME=signing["GNUPGHOME"])
         stamp = str(commit_time(first) - 86400)
@@ -580,6 +599,8 @@ class OnePackageUpgradeTest(unittest.TestCase):
 
     def test_apt_upgrade_brings_both_packages_in_place_of_the_one(self):
         self.assertEqual(self.result("installed-first"), ONE_PACKAGE)
+        # The one package held the pictures.
+        self.assertIn("/usr/share/games/kelvra/lungimi.in\n", self.result("files-first"))
         self.assertEqual(sorted(self.result("installed-next").split("\n")[:-1]),
                          ["kelvra %s" % sites.DEBIAN_VERSION, "kelvra-data %s" % sites.DEBIAN_VERSION])
 
