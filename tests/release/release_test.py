@@ -97,6 +97,11 @@ SYSTEM = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "shell32.dll"
           "libpthread.so.0", "librt.so.1", "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1"}
 
 
+def written(version, lang):
+    """VERSION as the page in language LANG (a tag: zh-TW) shows it, in its own digits."""
+    return download_page.in_digits(version, download_page.own_digits(lang.replace("-", "_")))
+
+
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -432,7 +437,7 @@ class DownloadPageTest(unittest.TestCase):
                 shown = self.render(page)
                 self.assertEqual((shown["lang"], shown["dir"]), (lang, direction))
                 self.assertEqual(shown["title"], shown["h1"])
-                self.assertIn(VERSION, shown["title"])
+                self.assertIn(written(VERSION, lang), shown["title"])
                 if lang != "en":
                     self.assertNotIn("Download", shown["title"])
                 self.assertEqual(len(shown["rows"]), len(DOWNLOADS))
@@ -618,7 +623,8 @@ class NextVersionTest(unittest.TestCase):
                 self.assertIn("<title>", root_page)
                 self.assertEqual(re.findall(r"<title>(.*)</title>", root_page),
                                  re.findall(r"<title>(.*)</title>", version_page))
-                self.assertIn(self.next, re.search(r"<title>(.*)</title>", root_page).group(1))
+                self.assertIn(written(self.next, "ar" if ".ar." in page else "en"),
+                              re.search(r"<title>(.*)</title>", root_page).group(1))
                 self.assertNotIn('href="%s/' % VERSION, root_page)
         with open(os.path.join(next_folder, "SHA256SUMS")) as f:
             sums = sorted(line.split("  ", 1)[1].strip() for line in f)
