@@ -72,7 +72,7 @@ end_tree() {
     for child in $(pgrep -P "$1"); do end_tree "$child"; done
     kill -TERM "$1" 2>/dev/null || true
 }
-trap 'status=$?; if [ -n "$deb_part" ]; then end_tree "$deb_part"; wait "$deb_part" 2>/dev/null; fi
+trap 'status=$?; if [ -n "$deb_part" ]; then end_tree "$deb_part"; wait "$deb_part" 2>/dev/null || true; fi
     rm -rf "$partial" "$root" "$old_root" "$repository_partial"; [ $status -eq 0 ] || echo "release: no $final was made" >&2' EXIT
 mkdir -p "$partial"
 echo "release: kelvra $version of $commit ($date) into $final" >&2
