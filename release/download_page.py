@@ -133,6 +133,9 @@ WORDS = {
     # TRANSLATORS: what stands between the menu's three buttons when a screen reader reads the
     # page's picture of the menu ("Play, Help, Exit"): your language's comma and its space.
     "list_separator": _(", "),
+    # TRANSLATORS: the menu picture's text, for a reader who cannot see it: {game} is the game's
+    # name, {words} the menu's three words; write the colon as your language does (：, " :").
+    "menu_alt": _("{game}: {words}"),
 }
 
 # Each file a release may hold, in the page's order: its name's pattern ({v} the version, {dv}
@@ -336,7 +339,7 @@ def tag(code):
 
 def menu_words(say):
     """The menu picture's words as it draws them, for its text alternative."""
-    return "%s: %s" % (GAME_NAME, say("list_separator").join(say(key) for key in MENU_WORDS))
+    return say("menu_alt", game=GAME_NAME, words=say("list_separator").join(say(key) for key in MENU_WORDS))
 
 
 def menu_picture(assets, code):

@@ -206,7 +206,8 @@ class PageTest(unittest.TestCase):
         ("en", "Kelvra - Morsela si Ivu: Play, Help, Exit"),
         ("ro", "Kelvra - Morsela si Ivu: Joacă, Ajutor, Ieșire"),
         ("ar", "Kelvra - Morsela si Ivu: العب، مساعدة، خروج"),
-        ("ja", "Kelvra - Morsela si Ivu: あそぶ、ヘルプ、おわる"),
+        ("ja", "Kelvra - Morsela si Ivu：あそぶ、ヘルプ、おわる"),
+        ("fr", "Kelvra - Morsela si Ivu\u00a0: Jouer, Aide, Quitter"),
     ]
 
     def test_the_menu_in_the_pages_language_at_its_top_with_its_words(self):
