@@ -27,6 +27,17 @@ def watch(url, signed):
         options, url.rstrip("/") + "/")
 
 
+def insert(path, anchor, line, before=False):
+    """LINE written into the file PATH once, after the first ANCHOR (before it with BEFORE)."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    if anchor not in text:
+        raise ValueError("%s has no %r to put %r by" % (path, anchor.strip(), line.strip()))
+    text = text.replace(anchor, line + anchor if before else anchor + line, 1)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def fill(folder, url, key):
     if not url:
         if key:
@@ -34,19 +45,9 @@ def fill(folder, url, key):
         return
     if not ADDRESS.fullmatch(url):
         raise ValueError("RELEASE_URL=%s is not an http:// or https:// address" % url)
-    control = os.path.join(folder, "control")
-    with open(control, encoding="utf-8") as f:
-        text = f.read()
     # The homepage belongs to the source stanza, the first.
-    text = text.replace("\nRules-Requires-Root:", "\nHomepage: %s\nRules-Requires-Root:" % url, 1)
-    with open(control, "w", encoding="utf-8") as f:
-        f.write(text)
-    copyright_file = os.path.join(folder, "copyright")
-    with open(copyright_file, encoding="utf-8") as f:
-        text = f.read()
-    text = text.replace("\nUpstream-Name: Kelvra\n", "\nUpstream-Name: Kelvra\nSource: %s\n" % url, 1)
-    with open(copyright_file, "w", encoding="utf-8") as f:
-        f.write(text)
+    insert(os.path.join(folder, "control"), "\nRules-Requires-Root:", "\nHomepage: %s" % url, before=True)
+    insert(os.path.join(folder, "copyright"), "\nUpstream-Name: Kelvra", "\nSource: %s" % url)
     if key:
         with open(key, encoding="ascii") as f:
             armour = f.read()

@@ -329,6 +329,19 @@ echo done
 """
 
 
+def go_on_with(chroot, said, site, port):
+    """All a chroot's script says: once it has said "first" (SAID), SITE is served on PORT and
+    the script told to go on; its first line again if it never said it."""
+    if said != "first\n":
+        chroot.communicate(timeout=1200)
+        return said
+    server = webgame.Server(site, port=port)
+    try:
+        return said + chroot.communicate("go\n", timeout=1200)[0]
+    finally:
+        server.close()
+
+
 @unittest.skipUnless(os.geteuid() == 0, "a chroot needs root")
 class PlayersSystemTest(unittest.TestCase):
     """Each Debian release in a fresh chroot of its own, in which every check runs."""
@@ -410,14 +423,7 @@ class PlayersSystemTest(unittest.TestCase):
             server.close()
             raise
         server.close()
-        if said == "first\n":
-            server = webgame.Server(cls.site, port=cls.port)
-            try:
-                said += chroot.communicate("go\n", timeout=1200)[0]
-            finally:
-                server.close()
-        else:
-            chroot.communicate(timeout=1200)
+        said = go_on_with(chroot, said, cls.site, cls.port)
         return {"said": said, "status": chroot.returncode, "out": out}
 
     def result(self, release, name):
@@ -580,15 +586,7 @@ class OnePackageUpgradeTest(unittest.TestCase):
             said = chroot.stdout.readline()
         finally:
             server.close()
-        if said == "first\n":
-            server = webgame.Server(os.path.dirname(first), port=sites.port())
-            try:
-                said += chroot.communicate("go\n", timeout=1200)[0]
-            finally:
-                server.close()
-        else:
-            chroot.communicate(timeout=1200)
-        cls.said = said
+        cls.said = go_on_with(chroot, said, os.path.dirname(first), sites.port())
 
     def result(self, name):
         return read(os.path.join(self.out, name))
