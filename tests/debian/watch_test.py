@@ -41,7 +41,7 @@ SIGNED_BY = "Kelvra watch test"
 STRANGER = "Someone else"
 # What uscan says when it drops a tarball, whichever way the check failed: in Debian 12 it
 # checks with gpgv, from Debian 13 on with a Stateless OpenPGP verifier (sopv).
-REFUSED = re.compile(r"OpenPGP signature did not verify|sopv verify .* returned exit status [1-9]")
+REFUSED = re.compile(r"OpenPGP signature did not verify|sopv verify .* exit status [1-9]")
 # Each case: what it is, whose key signs the new tarball, whether the served tarball is another
 # one than was signed, and whether uscan takes it.
 CASES = (

@@ -170,11 +170,12 @@ class PageTest(unittest.TestCase):
 
     # (language, the release's date, the tarball's size and the version as its page writes them):
     # in the language's own digits where CLDR makes them its default, and in its own calendar.
+    # Bengali's January is spelt with one i or the other by CLDR's versions.
     NUMBERS = [
         ("fa", "۱۱ دی ۱۴۰۵", "۱٫۸ MB", "۹.۹.۹"),
-        ("bn", "১ জানুয়ারী, ২০২৭", "১.৮ MB", "৯.৯.৯"),
+        ("bn", "১ জানুয়ার[িী], ২০২৭", "১.৮ MB", "৯.৯.৯"),
         ("hi", "1 जनवरी 2027", "1.8 MB", "9.9.9"),
-        ("de", "1. Januar 2027", "1,8 MB", "9.9.9"),
+        ("de", r"1\. Januar 2027", "1,8 MB", "9.9.9"),
     ]
 
     def test_numbers_are_in_each_languages_own_digits_and_names_in_latin_ones(self):
@@ -184,7 +185,7 @@ class PageTest(unittest.TestCase):
         for code, date, size, version in self.NUMBERS:
             with self.subTest(code=code):
                 page = self.page("index.%s.html" % code)
-                self.assertIn('<time datetime="2027-01-01">%s</time>' % date, page)
+                self.assertRegex(page, '<time datetime="2027-01-01">%s</time>' % date)
                 self.assertIn('<data value="1800000">%s</data>' % size, page)
                 self.assertRegex(page, r"<h1>[^<]*%s[^<]*</h1>" % re.escape(version))
                 # A file's name and a command stay as they are typed.
