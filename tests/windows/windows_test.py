@@ -302,9 +302,18 @@ class PackageCase(unittest.TestCase):
                 self.game.close()
                 self.game = None
         finally:
+            # In place (_?=), as the installer runs an earlier version's uninstaller: it returns
+            # when it has finished, with its own status. The copy of itself it otherwise starts
+            # from the temp folder is InstallerTest's; on a loaded machine Wine could fail to
+            # start that copy, leaving this game installed under the next case.
             wine.end_session(self.env)
-            wine.run(self.env, "wine", r"C:\Program Files\Kelvra\Uninstall.exe", "/S")
+            wine.run(self.env, "wine", r"C:\Program Files\Kelvra\Uninstall.exe", "/S", r"_?=C:\Program Files\Kelvra")
             wine.run(self.env, "wineserver", "--wait")
+            # What it may leave: itself, in use while it ran (Wine lets it delete itself).
+            folder = wine.unix_path(self.env, r"C:\Program Files\Kelvra")
+            if os.path.exists(folder):
+                self.assertLessEqual(set(os.listdir(folder)), {"Uninstall.exe"})
+                shutil.rmtree(folder)
         self.assertFalse(os.path.exists(link))
 
 
