@@ -36,6 +36,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platforms", "web"))
 import page_words  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "lib"))
+from digits import in_digits, own_digits  # noqa: E402
+
 
 def _(message):
     """Marks a word for xgettext; the page takes its translation from the catalogue."""
@@ -163,7 +166,6 @@ ROWS = (
 DEB_COMMAND = ("kelvra_{dv}_amd64.deb", "kelvra-data_{dv}_all.deb")
 # The source tarball's own signature, which Debian's uscan checks a new version's tarball by.
 SOURCE_SIGNATURE = "kelvra-{v}.tar.gz.asc"
-LATIN = "0123456789"
 # The portable folders are built on Debian 11, whose C library is glibc 2.31.
 PORTABLE_GLIBC = "2.31"
 SUMS = "SHA256SUMS"
@@ -257,22 +259,6 @@ def number_words(value, code, decimals):
     form.setMaximumFractionDigits(decimals)
     form.setGroupingUsed(False)
     return form.format(value)
-
-
-def own_digits(code):
-    """The ten digits of language CODE's own numbering system, the default CLDR gives its locale
-    (through ICU): Persian ۰۱۲…, Bengali ০১২…, and Latin ones where that is latn."""
-    import icu
-    form = icu.NumberFormat.createInstance(icu.Locale(code))
-    digits = "".join(form.format(digit) for digit in range(10))
-    if len(digits) != 10:
-        raise ValueError("ICU gives %s no ten digits: %r" % (code, digits))
-    return digits
-
-
-def in_digits(text, digits):
-    """TEXT with its Latin digits written in DIGITS."""
-    return text.translate(str.maketrans(LATIN, digits))
 
 
 def long_date(date, code):

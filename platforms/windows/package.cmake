@@ -79,16 +79,21 @@ foreach(pair IN LISTS pairs)
   string(APPEND KELVRA_NSIS_ALIASES "  !insertmacro \${MACRO} ${pair}\n")
 endforeach()
 # The page's words in each language the installer has, from the catalogues, in a file that
-# languages.nsh includes (platforms/windows/installer_words.py). The template's MUI_LANGUAGE lines say which
-# languages those are: NSIS translates its standard pages into each.
+# languages.nsh includes, and the languages CPack's template lacks, loaded after its own
+# (platforms/windows/installer_words.py). Each speaks NSIS's standard pages too: NSIS's own file
+# for the language, else one of the game's (platforms/windows/nsis_language.py).
 find_program(KELVRA_MSGFMT msgfmt REQUIRED)
 set(KELVRA_NSIS_TEMPLATE ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in)
 set(KELVRA_NSIS_WORDS ${CMAKE_BINARY_DIR}/installer-words.nsh)
-add_custom_command(OUTPUT ${KELVRA_NSIS_WORDS}
+file(GLOB KELVRA_NSIS_CATALOGUES CONFIGURE_DEPENDS ${KELVRA_PACKAGING_DIR}/po/*.po)
+add_custom_command(OUTPUT ${KELVRA_NSIS_WORDS} ${CMAKE_BINARY_DIR}/installer-languages.nsh
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/nsis-languages
   COMMAND ${CMAKE_COMMAND} -E env MSGFMT=${KELVRA_MSGFMT} /usr/bin/python3
-          ${PROJECT_SOURCE_DIR}/platforms/windows/installer_words.py ${KELVRA_NSIS_WORDS} ${KELVRA_NSIS_TEMPLATE}
-          ${PROJECT_SOURCE_DIR}/po
-  DEPENDS ${PROJECT_SOURCE_DIR}/platforms/windows/installer_words.py ${KELVRA_CATALOGUES} ${KELVRA_NSIS_TEMPLATE}
+          ${KELVRA_PACKAGING_DIR}/installer_words.py ${CMAKE_BINARY_DIR} ${KELVRA_NSIS_TEMPLATE}
+          ${KELVRA_PACKAGING_DIR}/package.cmake ${PROJECT_SOURCE_DIR}/po
+  DEPENDS ${KELVRA_PACKAGING_DIR}/installer_words.py ${KELVRA_PACKAGING_DIR}/nsis_language.py
+          ${KELVRA_PACKAGING_DIR}/package.cmake ${KELVRA_CATALOGUES} ${KELVRA_NSIS_CATALOGUES}
+          ${PROJECT_SOURCE_DIR}/po/LINGUAS ${PROJECT_SOURCE_DIR}/po/scripts.tsv ${KELVRA_NSIS_TEMPLATE}
   COMMENT "Translating the installer's language page")
 add_custom_target(kelvra_installer_words ALL DEPENDS ${KELVRA_NSIS_WORDS})
 configure_file(${KELVRA_PACKAGING_DIR}/languages.nsh.in ${CMAKE_BINARY_DIR}/languages.nsh @ONLY)
@@ -117,6 +122,13 @@ if(NOT found EQUAL 1)
   message(FATAL_ERROR "${KELVRA_NSIS_TEMPLATE}: no single .onInit to call "
                       "KelvraInstallerLanguage from")
 endif()
+# The languages the template lacks, loaded after its last.
+string(REGEX MATCH "[^\n]*!insertmacro MUI_LANGUAGE [^\n]*\n(\n|[^\n]*!insertmacro MUI_LANGUAGE [^\n]*\n)*" languages "${template}")
+if(NOT languages)
+  message(FATAL_ERROR "${KELVRA_NSIS_TEMPLATE}: no MUI_LANGUAGE lines to load more languages after")
+endif()
+string(REPLACE "${languages}" "${languages}  !include '${CMAKE_BINARY_DIR}/installer-languages.nsh'\n"
+       template "${template}")
 string(REPLACE "\nFunction .onInit\n"
        "\nFunction .onInit\n  Call KelvraInstallerLanguage\n  Call KelvraPreviousInstall\n"
        template "${template}")

@@ -458,11 +458,14 @@ LATER_QUESTION = ("Kelvra {installed} is installed, a later version than this in
 # The installer's words by their LangString names, in English.
 INSTALLER_WORDS = dict(zip(("KelvraLanguageTitle", "KelvraLanguageSubtitle", "KelvraLanguageLabel"), PAGE_WORDS),
                        KelvraLaterInstalled=LATER_QUESTION)
+# Languages' own digits, as CLDR gives them, and Latin ones where its readers use those.
+OWN_DIGITS = {"fa": "۰۱۲۳۴۵۶۷۸۹", "bn": "০১২৩৪৫৬৭৮৯", "mr": "०१२३४५६७८९", "my": "၀၁၂၃၄၅၆၇၈၉",
+              "hi": "0123456789", "ur": "0123456789", "ro": "0123456789"}
 # How a LangString's value reads as the words it was written from: NSIS's escapes, its line break,
 # and the references the placeholders stand for, filled in at run time.
-NSIS_VALUE = r'(?:[^"$]|\$\$|\$\\"|\$\\r\$\\n|\$KelvraPreviousVersion|\$\{KELVRA_VERSION\})*'
-NSIS_TOKENS = {"$$": "$", '$\\"': '"', "$\\r$\\n": "\n", "$KelvraPreviousVersion": "{installed}",
-               "${KELVRA_VERSION}": "{version}"}
+NSIS_VALUE = r'(?:[^"$]|\$\$|\$\\"|\$\\r\$\\n|\$KelvraInstalledShown|\$KelvraVersionShown)*'
+NSIS_TOKENS = {"$$": "$", '$\\"': '"', "$\\r$\\n": "\n", "$KelvraInstalledShown": "{installed}",
+               "$KelvraVersionShown": "{version}"}
 
 
 def nsis_words(value):
@@ -474,6 +477,8 @@ def nsis_words(value):
 NEXT, HEADER_TITLE, HEADER_SUBTITLE, HEADER_IMAGE = 1, 1037, 1038, 1046
 # The installer's pictures, drawn by art/icon.py --installer.
 WINDOWS_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platforms", "windows")
+# The game's own translations of NSIS's standard texts, for languages NSIS has no file for.
+WINDOWS_PO_DIR = os.path.join(WINDOWS_DIR, "po")
 
 
 def unlike(shown, name):
@@ -499,15 +504,27 @@ def nsis_language_file(language, extension):
 
 def nsis_text(language, key):
     """A text of NSIS's own translation into language (a name of MUI_LANGUAGE): a ^ text from its
-    .nlf, a Modern UI one from its .nsh, with the installer's name in it."""
+    .nlf, a Modern UI one from its .nsh, with the installer's name in it. For a language NSIS
+    has no file for (a game's code), the game's own translation of NSIS's English text, from
+    platforms/windows/po/<code>.po."""
+    if os.path.exists(os.path.join(WINDOWS_PO_DIR, language + ".po")):
+        with tempfile.TemporaryDirectory() as scratch:
+            mo = os.path.join(scratch, language + ".mo")
+            subprocess.run(["msgfmt", "--check", "-o", mo, os.path.join(WINDOWS_PO_DIR, language + ".po")], check=True)
+            with open(mo, "rb") as f:
+                text = gettext.GNUTranslations(f).pgettext(key, nsis_raw_text("English", key))
+    else:
+        text = nsis_raw_text(language, key)
+    return text.replace("$(^NameDA)", INSTALLER_NAME).replace("$(^Name)", INSTALLER_NAME)
+
+
+def nsis_raw_text(language, key):
     if key.startswith("^"):
         with open(nsis_language_file(language, ".nlf"), encoding="utf-8-sig") as f:
             lines = f.read().splitlines()
-        text = lines[lines.index("# " + key) + 1]
-    else:
-        with open(nsis_language_file(language, ".nsh"), encoding="utf-8-sig") as f:
-            text = re.search(r"^\s*\$\{LangFileString\}\s+%s\s+\"(.*)\"\s*$" % key, f.read(), re.M).group(1)
-    return text.replace("$(^NameDA)", INSTALLER_NAME).replace("$(^Name)", INSTALLER_NAME)
+        return lines[lines.index("# " + key) + 1]
+    with open(nsis_language_file(language, ".nsh"), encoding="utf-8-sig") as f:
+        return re.search(r"^\s*\$\{LangFileString\}\s+%s\s+\"(.*)\"\s*$" % key, f.read(), re.M).group(1)
 
 
 def nsis_language_id(language):
@@ -564,9 +581,10 @@ class Shown:
 
 class InstallerPagesTest(PackageCase):
     """The installer run as a player runs it, page by page, with Next: it speaks the language the
-    game is to speak where NSIS has that language, else NSIS's own pick from Windows' display
-    language; its language page's words come from the game's catalogues, English where the
-    game has none for the installer's language. Then the shortcut starts the game there."""
+    game is to speak, in NSIS's own translation or, where NSIS has none, in the game's; in a
+    language the game lacks, NSIS's own pick from Windows' display language; its language
+    page's words come from the game's catalogues, English where the game has none for the
+    installer's language. Then the shortcut starts the game there."""
 
     # (Windows' language, the installer's command line, NSIS's language of the pages, the
     # language of the game and of its page's words, and so of the shortcut's folder)
@@ -579,6 +597,10 @@ class InstallerPagesTest(PackageCase):
         ("zh_HK.UTF-8", [], "TradChinese", "zh_TW"),
         # No Welsh words in the game: NSIS's Welsh pages, English words on the game's page.
         ("cy_GB.UTF-8", [], "Welsh", ""),
+        # Languages NSIS has no file for: the game's own translations of NSIS's pages, chosen
+        # on the command line and by Windows' display language.
+        ("C.UTF-8", ["/LANG=am"], "am", "am"),
+        ("my_MM.UTF-8", [], "my", "my"),
     ]
     # The row whose game is played from its shortcut.
     PLAYED = ("C.UTF-8", ["/LANG=zh_TW"])
@@ -638,8 +660,9 @@ class InstallerPagesTest(PackageCase):
                     self.assertEqual(page.outer.get(HEADER_SUBTITLE), expected[1], page)
                     self.assertIn(expected[2], [text for _, kind, text in page.page if kind == "Static"], page)
                     self.assertEqual(page.outer.get(NEXT), nsis_text(pages, "^NextBtn"), page)
-                    # The game's language first, chosen: Next takes it.
-                    self.assertEqual(page.items[0] == "English", not language, page)
+                    # The game's language first, by its own name as its catalogue writes it,
+                    # chosen: Next takes it.
+                    self.assertEqual(page.items[0], words.gettext("English"), page)
                     folder = self.probe("next")
                     self.assertEqual(folder.outer.get(HEADER_TITLE), nsis_text(pages, "MUI_TEXT_DIRECTORY_TITLE"), folder)
                     menu = self.probe("next")
@@ -673,6 +696,16 @@ class InstallerWordsTest(unittest.TestCase):
             self.assertRegex(f.read(), r'\n\s*MessageBox MB_YESNO\S* "\$\(KelvraLaterInstalled\)"')
         loaded = re.findall(r'^\s*!insertmacro MUI_LANGUAGE "([^"]+)"', script, re.M)
         self.assertIn("TradChinese", loaded)
+        # After the template's languages, the game's others: NSIS's Hindi, and the game's own
+        # language files for those NSIS has none for, each named after the game's code.
+        self.assertRegex(script, r'MUI_LANGUAGE "Welsh"\n\n*  !include \'.*installer-languages\.nsh\'')
+        with open(os.path.join(BUILD, "installer-languages.nsh"), encoding="utf-8-sig") as f:
+            added = f.read()
+        # In its order: NSIS's name of a language it has, or the game's own file and code.
+        added = re.findall(r'^(?:!insertmacro MUI_LANGUAGE "([^"]+)"|LoadLanguageFile "(.*Kelvra_(\w+)\.nlf)")',
+                           added, re.M)
+        self.assertIn("Hindi", [name for name, _, _ in added])
+        self.assertIn("am", [code for _, _, code in added])
         with open(os.path.join(BUILD, "installer-words.nsh"), "rb") as f:
             data = f.read()
         # makensis reads a file without a byte order mark in its input charset, not as UTF-8.
@@ -684,22 +717,38 @@ class InstallerWordsTest(unittest.TestCase):
             defined[key, int(number)] = nsis_words(value)
         with tempfile.TemporaryDirectory() as scratch:
             expected, spoken = {}, []
-            for name in loaded:
-                number = nsis_language_id(name)
-                # The game's language for it, as Windows names the language of that id; but
-                # NSIS gives Luxembourgish the id of German as Luxembourg writes it.
-                windows = windows_locale.get(number, "") if name != "Luxembourgish" else "lb_LU"
-                code = next((c for c in ("_".join(windows.split("_")[:2]), windows.split("_")[0])
-                             if c in LANGUAGES), "")
+            for name, nlf, own in [(name, "", "") for name in loaded] + added:
+                if name:
+                    number = nsis_language_id(name)
+                    # The game's language for it, as Windows names the language of that id; but
+                    # NSIS gives Luxembourgish the id of German as Luxembourg writes it.
+                    windows = windows_locale.get(number, "") if name != "Luxembourgish" else "lb_LU"
+                    code = next((c for c in ("_".join(windows.split("_")[:2]), windows.split("_")[0])
+                                 if c in LANGUAGES), "")
+                else:
+                    with open(nlf, encoding="utf-8-sig") as f:
+                        lines = f.read().splitlines()
+                    number, code = int(lines[lines.index("# Language ID") + 1]), own
                 if code:
                     spoken.append("%d %s" % (number, code))
-                words = catalogue(code, scratch)
                 for key, english in INSTALLER_WORDS.items():
-                    expected[key, number] = words.gettext(english)
-                    if code:
-                        self.assertNotEqual(expected[key, number], english, "%s.po lacks %r" % (code, english))
+                    expected[key, number] = catalogue(code, scratch).gettext(english)
+        for (key, number), words in expected.items():
+            english = INSTALLER_WORDS[key]
+            if any(entry.startswith("%d " % number) for entry in spoken):
+                self.assertNotEqual(words, english, "language %d lacks %r" % (number, english))
+        digits = {number: value for (key, number), value in defined.items() if key == "KelvraDigits"}
+        defined = {entry: value for entry, value in defined.items() if entry[0] != "KelvraDigits"}
         self.assertEqual(defined, expected)
-        self.assertGreaterEqual(len(spoken), 30)
+        # The versions in the question, in each language's own digits, as CLDR has them.
+        self.assertEqual(set(digits), {number for _, number in expected})
+        for code, own in OWN_DIGITS.items():
+            with self.subTest(digits=code):
+                numbers = [int(entry.split()[0]) for entry in spoken if entry.split()[1] == code]
+                self.assertTrue(numbers, "the installer does not speak %s" % code)
+                self.assertEqual({digits[number] for number in numbers}, {own})
+        # Every language of the game speaks in its own installer, whether NSIS has it or not.
+        self.assertEqual(sorted({entry.split()[1] for entry in spoken}), LANGUAGES)
         listed = re.search(r"!macro KELVRA_FOR_EACH_INSTALLER_LANGUAGE MACRO\n(.*?)!macroend", text, re.S).group(1)
         self.assertEqual(re.findall(r"\$\{MACRO\} (\d+ \S+)", listed), spoken)
 
@@ -718,9 +767,9 @@ class InstallerWordsWriterTest(unittest.TestCase):
     def test_strings_as_nsis_reads_them(self):
         # (a translated text, the string NSIS is given for it)
         cases = [
-            ("Kelvra {installed}, {version}.", '"Kelvra $KelvraPreviousVersion, ${KELVRA_VERSION}."'),
-            ("{version} {installed} {version}", '"${KELVRA_VERSION} $KelvraPreviousVersion ${KELVRA_VERSION}"'),
-            ("100$ {version}", '"100$$ ${KELVRA_VERSION}"'),
+            ("Kelvra {installed}, {version}.", '"Kelvra $KelvraInstalledShown, $KelvraVersionShown."'),
+            ("{version} {installed} {version}", '"$KelvraVersionShown $KelvraInstalledShown $KelvraVersionShown"'),
+            ("100$ {version}", '"100$$ $KelvraVersionShown"'),
             ("$KelvraPreviousVersion $(x) $0", '"$$KelvraPreviousVersion $$(x) $$0"'),
             ('Say "yes".\n\nOr no.', '"Say $\\"yes$\\".$\\r$\\n$\\r$\\nOr no."'),
         ]
@@ -744,8 +793,102 @@ class InstallerWordsWriterTest(unittest.TestCase):
                     if refused:
                         self.assertRaises(SystemExit, self.words.nsh, ["English", "Romanian"], folder)
                     else:
-                        self.assertIn('LangString KelvraLaterInstalled 1048 "$KelvraPreviousVersion Kelvra is',
+                        self.assertIn('LangString KelvraLaterInstalled 1048 "$KelvraInstalledShown Kelvra is',
                                       self.words.nsh(["English", "Romanian"], folder))
+
+
+class NsisLanguageFileTest(unittest.TestCase):
+    """The installer's standard pages in a language NSIS has no file for: NSIS's language files
+    written from the game's catalogue of NSIS's texts, every text translated, or the build stops
+    naming the language and what it lacks."""
+
+    SHOWN = {"MUI_WELCOMEPAGE", "MUI_FINISHPAGE", "MUI_ABORTWARNING"}
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, WINDOWS_DIR)
+        import installer_words
+        import nsis_language
+        cls.words, cls.nsis = installer_words, nsis_language
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="kelvra-nsis-")
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.po_dir, self.own_dir = os.path.join(self.folder, "po"), os.path.join(self.folder, "own")
+        os.makedirs(self.po_dir)
+        os.makedirs(self.own_dir)
+        # The game's languages: Romanian, which NSIS has, and two it has not.
+        with open(os.path.join(self.po_dir, "LINGUAS"), "w", encoding="utf-8") as f:
+            f.write("am\nro\nur\n")
+        with open(os.path.join(self.po_dir, "scripts.tsv"), "w", encoding="utf-8") as f:
+            f.write("lang\tam\tltr\tnewline\tX\nlang\tro\tltr\tnewline\tX\nlang\tur\trtl\tnewline\tX\n")
+        for code, name in (("am", "አማርኛ"), ("ro", "Română"), ("ur", "اردو")):
+            self.write_po(os.path.join(self.po_dir, code + ".po"), [(None, "English", name)])
+
+    def write_po(self, path, entries):
+        with open(path, "w", encoding="utf-8") as f:
+            f.write('msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n')
+            for context, english, text in entries:
+                f.write("\n%smsgid %s\nmsgstr %s\n" % ("msgctxt %s\n" % self.nsis.po_string(context) if context else "",
+                                                     self.nsis.po_string(english), self.nsis.po_string(text)))
+
+    def translated(self, code, leave_out=None):
+        """A catalogue of every NSIS text, each the English one in brackets, but leave_out's."""
+        self.write_po(os.path.join(self.own_dir, code + ".po"),
+                      [(name, english, "[%s]" % english) for _, name, english in self.nsis.texts(self.SHOWN)
+                       if english and name != leave_out])
+
+    def added(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            return self.words.added_languages(["English", "Romanian"], self.po_dir, self.own_dir,
+                                              os.path.join(self.folder, "out"), self.SHOWN, tmp)
+
+    def test_every_text_from_the_catalogue(self):
+        self.translated("am")
+        self.translated("ur")
+        added = self.added()
+        self.assertEqual([(name, code) for name, _, code, _ in added], [("Kelvra_am", "am"), ("Kelvra_ur", "ur")])
+        # Windows' ids of Amharic (Ethiopia) and Urdu (Pakistan), from CLDR through ICU.
+        self.assertEqual([number for _, number, _, _ in added], [0x045E, 0x0420])
+        out = os.path.join(self.folder, "out")
+        with open(os.path.join(out, "Kelvra_ur.nlf"), encoding="utf-8-sig") as f:
+            nlf = f.read().splitlines()
+        self.assertEqual(nlf[nlf.index("# Language ID") + 1], "1056")
+        self.assertEqual(nlf[nlf.index("# RTL - anything else than RTL means LTR") + 1], "RTL")
+        self.assertEqual(nlf[nlf.index("# ^NextBtn") + 1], '"[&Next >]"')
+        self.assertEqual(nlf[nlf.index("# ^SpaceAvailable") + 1], '"[Space available: ]"')
+        self.assertEqual(nlf[nlf.index("# ^UnDirSubText") + 1], '""')
+        with open(os.path.join(out, "Kelvra_am.nsh"), encoding="utf-8-sig") as f:
+            nsh = f.read()
+        self.assertIn('!insertmacro LANGFILE "Kelvra_am" "Amharic" "አማርኛ" "Kelvra_am"', nsh)
+        self.assertIn('${LangFileString} MUI_TEXT_FINISH_INFO_TEXT "[$(^NameDA) has been installed on your '
+                      'computer.$\\r$\\n$\\r$\\nClick Finish to close Setup.]"', nsh)
+        # Only the texts of the pages the installer shows.
+        self.assertNotIn("MUI_TEXT_COMPONENTS_TITLE", nsh)
+
+    def test_a_language_without_installer_words_stops_the_build(self):
+        self.translated("am")
+        with self.assertRaises(SystemExit) as stop:
+            self.added()
+        self.assertIn("no words for ur", str(stop.exception.code))
+
+    def test_a_text_left_untranslated_stops_the_build(self):
+        self.translated("am", leave_out="^CancelBtn")
+        self.translated("ur")
+        with self.assertRaises(SystemExit) as stop:
+            self.added()
+        self.assertIn("am.po", str(stop.exception.code))
+        self.assertIn("'Cancel'", str(stop.exception.code))
+
+    def test_a_translation_without_the_references_is_refused(self):
+        self.translated("ur")
+        english = dict((name, text) for _, name, text in self.nsis.texts(self.SHOWN))["^SetupCaption"]
+        self.write_po(os.path.join(self.own_dir, "am.po"),
+                      [(name, text, "[%s]" % text) for _, name, text in self.nsis.texts(self.SHOWN)
+                       if text and name != "^SetupCaption"] + [("^SetupCaption", english, "Kelvra Setup")])
+        with self.assertRaises(SystemExit) as stop:
+            self.added()
+        self.assertIn("references", str(stop.exception.code))
 
 
 # An installer of the language page alone, built from the build's languages.nsh with a list of
