@@ -8,6 +8,7 @@ python3-gi with Pango, and the fonts po/scripts.tsv names).
 """
 
 import contextlib
+import math
 import os
 import re
 import subprocess
@@ -260,6 +261,17 @@ class LanguageCase:
             painter = ImageDraw.Draw(diff)
             for area in word_areas(self.CODE, self.bands)[name]:
                 painter.rectangle((area[0], area[1], area[2] - 1, area[3] - 1), fill=0)
+            # And each word's own ink, where a letter's tail hangs below its place (Burmese's
+            # and Telugu's under the small boards' names).
+            words.use_language(self.CODE)
+            try:
+                for picture, word, size, _n, left, right, y, _room, fonts in self.placed:
+                    if picture == name:
+                        up, down = words.Shaped(word, size, fonts).reach()
+                        painter.rectangle((math.floor(left) - 1, math.floor(y - up) - 1,
+                                           math.ceil(right) + 1, math.ceil(y + down) + 1), fill=0)
+            finally:
+                words.use_language(None)
             self.assertIsNone(diff.getbbox(), "%s: changed outside its words' places" % name)
 
     def test_the_game_over_words_stay_clear_of_the_stars(self):
@@ -362,7 +374,8 @@ class LanguageCase:
         # language page: it holds the language's name in itself as CLDR writes it (ICU's),
         # "Bahasa Indonesia" holding "Indonesia", "简体中文" holding "中文".
         import icu
-        own = icu.Locale(self.CODE.split("_")[0])
+        # With its likely script: Punjabi in Pakistan (pa_PK) is written in Shahmukhi, پنجابی.
+        own = icu.Locale(self.CODE).addLikelySubtags()
         autonym = own.getDisplayLanguage(own)
         self.assertNotEqual(autonym, self.CODE.split("_")[0], "ICU has no name for %s" % self.CODE)
         named = catalogue_entry(self.CODE, "English")
