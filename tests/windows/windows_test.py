@@ -16,6 +16,7 @@ import glob
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -1232,7 +1233,15 @@ class FocusClickTest(PackageCase):
         return other
 
 
+def stopped(signum, _frame):
+    # A run stopped from outside (CI's time limit, a closed terminal) ends as Ctrl-C does:
+    # main's finally still ends the Wine session and removes its prefix, some 700 MB.
+    raise KeyboardInterrupt("stopped by signal %d" % signum)
+
+
 def main():
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stopped)
     scratch = tempfile.mkdtemp(prefix="kelvra-wine-")
     prefix = os.path.join(scratch, "prefix")
     os.environ.update(wine.environment(prefix))

@@ -4,6 +4,7 @@ and the environment every Windows program of the run gets.
 
 import os
 import shutil
+import signal
 import subprocess
 
 # No Mono or Gecko installs when a prefix is made, and no sound driver: the game needs none,
@@ -57,7 +58,26 @@ def unix_path(env, windows_path):
     return os.path.join(root, *[part for part in rest.split("\\") if part])
 
 
+def prefix_processes(prefix):
+    """The processes started with WINEPREFIX=prefix, as /proc shows their environment."""
+    mark = ("WINEPREFIX=" + prefix).encode()
+    for entry in os.listdir("/proc"):
+        try:
+            with open(os.path.join("/proc", entry, "environ"), "rb") as f:
+                if mark in f.read().split(b"\0"):
+                    yield int(entry)
+        except (OSError, ValueError):
+            continue
+
+
 def remove_prefix(prefix):
     env = environment(prefix)
     end_session(env)
+    # A program still starting as the session ended (wineboot, reg) is one its server did not
+    # yet know of, and outlives it: nothing could reach it once the prefix is gone.
+    for pid in prefix_processes(prefix):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
     shutil.rmtree(prefix, ignore_errors=True)
