@@ -734,22 +734,28 @@ def game_over_rows(title, cheer):
     cheer_size = words.fitted(cheer, 32, GAME_OVER_WORDS[1] - GAME_OVER_WORDS[0], centred=True)
     top = GAME_OVER_BAND[0]
     outline = 4
-    if 140 - words.Shaped(title, title_size).reach()[0] - outline >= top:
+
+    def pitch(sizes):
+        """The least distance from the title's baseline to the cheer's at which no letter of
+        the cheer reaches into one of the title's, its outline and shadow, over it."""
+        # Both centred, each letter of the title a little apart from the next.
+        widths = [words.Shaped(text, size).width() for text, size in zip((title, cheer), sizes)]
+        spread = 3 * len(words.letters(title))
+        return words.line_pitch(title, cheer, sizes[0], sizes[1], (widths[0] - widths[1]) / 2,
+                                spread + outline) + outline + sizes[0] * SHADOW_DROP
+
+    if 140 - words.Shaped(title, title_size).reach()[0] - outline >= top and \
+            140 + pitch((title_size, cheer_size)) <= 200:
         return (140, title_size), (200, cheer_size), []
-    # A script whose letters climb far above their line (Nastaliq's) has its title set from
-    # the band's top and the cheer under it, clear of the title's letters over it, both
-    # smaller where they would reach the stars.
+    # A script whose letters climb far above their line (Nastaliq's) or hang far under it
+    # (Burmese's, Kannada's) has its title set from the band's top and the cheer under it,
+    # clear of the title's letters over it, both smaller where they would reach the stars.
     scale = 1.0
     while True:
         sizes = min(title_size, round(104 * scale, 1)), min(cheer_size, round(32 * scale, 1))
         # A pixel more, for the soft edge of the outline.
         title_y = top + outline + 1 + words.Shaped(title, sizes[0]).reach()[0]
-        # Both centred, each letter of the title a little apart from the next.
-        widths = [words.Shaped(text, size).width() for text, size in zip((title, cheer), sizes)]
-        spread = 3 * len(words.letters(title))
-        pitch = words.line_pitch(title, cheer, sizes[0], sizes[1], (widths[0] - widths[1]) / 2,
-                                 spread + outline)
-        cheer_y = title_y + pitch + outline + sizes[0] * SHADOW_DROP + GAME_OVER_GAP
+        cheer_y = title_y + pitch(sizes) + GAME_OVER_GAP
         up, down = words.Shaped(cheer, sizes[1]).reach()
         if cheer_y + down <= GAME_OVER_LOWEST or scale <= 0.05:
             title_down = words.Shaped(title, sizes[0]).reach()[1]
@@ -789,7 +795,8 @@ def game_over_picture():
     # Where the words' pixels are, and those of the confetti left out around them.
     out = [(x0 - 2 * CONFETTI_REACH, x1 + 2 * CONFETTI_REACH, y0 - 2 * CONFETTI_REACH,
             y1 + 2 * CONFETTI_REACH) for x0, x1, y0, y1 in inks]
-    bands[_picture] = (min([words_band[0]] + [box[0] for box in out]), words_band[2],
+    bands[_picture] = (min([words_band[0]] + [box[0] for box in out]),
+                       min([words_band[2]] + [box[2] for box in out]),
                        max([words_band[1]] + [box[1] for box in out]),
                        max([words_band[3]] + [box[3] for box in out]))
 

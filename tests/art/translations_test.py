@@ -278,8 +278,9 @@ class LanguageCase:
         band = (draw.GAME_OVER_WORDS[0], draw.GAME_OVER_BAND[0], draw.GAME_OVER_WORDS[1],
                 draw.GAME_OVER_BAND[1])
         area = self.bands["game_over"]
-        # Its words' place takes in the band, and more only where the words moved.
-        self.assertEqual(area[1], band[1])
+        # Its words' place takes in the band, and more only where the words moved (and the
+        # confetti cleared around a title set from the band's top).
+        self.assertLessEqual(area[1], band[1])
         self.assertLessEqual(area[0], band[0])
         self.assertGreaterEqual(area[2], band[2])
         self.assertGreaterEqual(area[3], band[3])
@@ -419,19 +420,15 @@ class TemplateTest(unittest.TestCase):
             listed = [line.strip() for line in f if line.strip() and not line.startswith("#")]
         self.assertEqual(listed, words.languages())
 
-    def test_the_readme_names_every_language_and_no_other(self):
+    def test_the_readme_counts_every_language_and_links_their_list(self):
+        # Fifty names would be no sentence to read: the README gives their number, which this
+        # keeps true, and links the list.
         with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
-            paragraph = " ".join(f.read().split("## In your language", 1)[1].split("\n\n")[1]
-                                 .split())
-        listed = paragraph.split("The game's words come in English and in ", 1)[1]
-        listed = listed.split(";", 1)[0].split(". ", 1)[0]
-        names = [n.strip() for part in listed.split(", ") for n in part.split(" and ")]
-        teams = []
-        for code in words.languages():
-            with open(os.path.join(words.PO_DIR, code + ".po"), encoding="utf-8") as f:
-                teams += [line.split(": ", 1)[1].split("\\n")[0] for line in f
-                          if line.startswith('"Language-Team: ')]
-        self.assertEqual(sorted(names), sorted(teams))
+            paragraph = " ".join(f.read().split("## In your language", 1)[1].split("\n\n")[1].split())
+        counted = re.match(r"The game's words come in English and in (\d+) other languages", paragraph)
+        self.assertIsNotNone(counted, paragraph)
+        self.assertEqual(int(counted.group(1)), len(words.languages()))
+        self.assertIn("[po/LINGUAS](po/LINGUAS)", paragraph)
 
     def test_every_language_says_how_it_is_drawn(self):
         # Its fonts, its direction and its line breaking, in po/scripts.tsv.
@@ -502,6 +499,30 @@ class EnglishTest(unittest.TestCase):
             if name.endswith(".png"):
                 self.assertEqual(english[name[:-4]], romanian[name[:-4]], name)
         self.assertEqual(layout.lengths_text().split()[0], "175")
+
+
+class LocalFormsTest(unittest.TestCase):
+    """A language draws its own forms of the letters it shares with another, where its font has
+    them (OpenType's locl): Marathi's ल and श in Noto Sans Devanagari are not Hindi's, and the
+    letters both write alike stay alike."""
+
+    # (letters, whether Marathi draws them otherwise than Hindi)
+    CASES = [("ल", True), ("श", True), ("क", False)]
+
+    def drawn(self, code, letters, tmp):
+        words.use_language(code)
+        try:
+            svg = draw.svg(120, 80, draw.text(60, 60, 48, draw.escape(letters), fill="#000000", fonts=None))
+        finally:
+            words.use_language(None)
+        return ink(render(svg, tmp, code))
+
+    def test_marathi_draws_its_own_letter_forms(self):
+        for letters, own in self.CASES:
+            with self.subTest(letters), tempfile.TemporaryDirectory() as tmp:
+                marathi, hindi = self.drawn("mr", letters, tmp), self.drawn("hi", letters, tmp)
+                self.assertTrue(marathi)
+                self.assertEqual(marathi != hindi, own)
 
 
 class DrawnAsMeasuredTest(unittest.TestCase):
@@ -672,7 +693,8 @@ class DigitsTest(unittest.TestCase):
     # them the default (ICU's), Latin ones where it does not, Hindi and Urdu among them. Arabic
     # is not here: CLDR 42 (Debian 12's ICU 72) gives it Arabic-Indic digits, CLDR 46 (Debian
     # 13's ICU 76) Latin ones, and its pictures are drawn with whichever art/generate.sh finds.
-    CASES = ((None, "31"), ("fa", "۳۱"), ("bn", "৩১"), ("hi", "31"), ("ur", "31"), ("th", "31"))
+    CASES = ((None, "31"), ("fa", "۳۱"), ("bn", "৩১"), ("mr", "३१"), ("my", "၃၁"), ("pa_PK", "۳۱"),
+             ("hi", "31"), ("ur", "31"), ("th", "31"), ("ta", "31"))
 
     def test_the_help_writes_its_numbers_in_the_languages_own_digits(self):
         for code, written in self.CASES:

@@ -240,7 +240,7 @@ class PageWordsTest(unittest.TestCase):
                 self.assertEqual([key for key in words[code] if words[code][key] == page_words.WORDS[key]], [])
 
     def test_the_languages_written_right_to_left(self):
-        self.assertEqual(self.written("right-to-left"), ["ar", "fa", "he", "ur"])
+        self.assertEqual(self.written("right-to-left"), ["ar", "fa", "he", "pa_PK", "ur"])
 
     def test_a_word_a_catalogue_lacks_or_marks_fuzzy_stays_english(self):
         with open(os.path.join(PO, "ro.po"), encoding="utf-8") as f:
