@@ -7,10 +7,14 @@ Each word is English here, marked with _() so that po/update-pot.sh's xgettext c
 into po/kelvra.pot beside the pictures' words, and the catalogues translate it with them. The
 build writes the page (platforms/web/web.cmake): IN.html with these English words in its elements that
 name a word (data-word="key" for the text, data-word-<attribute>="key" for an attribute), so
-the page's HTML says what this module does; and every language's words, as a catalogue gives
-them, as one JSON object {code: {key: text}} for the page's script, with the languages written
-right to left (po/scripts.tsv) beside it. A word that a catalogue lacks or marks fuzzy stays
-English, as in the pictures (art/words.py). A {name} in a word is filled in by the page.
+the page's HTML says what this module does, and as a JSON object {key: text} for the page's
+script, with the languages written right to left (po/scripts.tsv) beside it. Each other
+language's words go in a file of their own beside the page, words-<code>.json, {key: text},
+which the page fetches for that language alone, so that a language added costs no other
+language's visit its words. The page also carries, for every language, the few words it says
+when that file cannot be had at all (offline, a language never played): OFFLINE_WORDS, as
+{code: {key: text}}. A word that a catalogue lacks or marks fuzzy stays English, as in the
+pictures (art/words.py). A {name} in a word is filled in by the page.
 """
 
 import gettext
@@ -69,9 +73,20 @@ WORDS = {
                          "until then."),
 }
 
-# The page's marks for what the build writes in: the words, and the right-to-left languages.
+# What the page must still say in a language whose words file never came: that the game speaks
+# English, or why it does not start when English's pictures never came either.
+OFFLINE_WORDS = ("failed", "not_arrived", "offline_english")
+
+# The page's marks for what the build writes in: English's words, the words it says without a
+# language's file, and the right-to-left languages.
 WORDS_MARK = "@KELVRA_PAGE_WORDS@"
+OFFLINE_MARK = "@KELVRA_OFFLINE_WORDS@"
 RTL_MARK = "@KELVRA_RIGHT_TO_LEFT@"
+
+
+def words_file(code):
+    """The name of language `code`'s words file beside the page."""
+    return "words-%s.json" % code
 
 
 def translations(po, words=None):
@@ -133,9 +148,10 @@ def english_in(page):
 
 
 def unused(page):
-    """The module's words that the page names nowhere, by data-word or by its script's say()."""
+    """The module's words that the page names nowhere, by data-word or by its script's say() or
+    trouble()."""
     named = set(re.findall(r'data-word(?:-[a-z-]+)?="([^"]*)"', page))
-    named |= set(re.findall(r"say\('([a-z_]+)'", page))
+    named |= set(re.findall(r"(?:say|trouble)\('([a-z_]+)'", page))
     return sorted(set(WORDS) - named), sorted(named - set(WORDS))
 
 
@@ -145,18 +161,26 @@ def main(argv):
     source, out, catalogues = argv[1], argv[2], argv[3:]
     with open(source, encoding="utf-8") as f:
         page = f.read()
-    for mark in (WORDS_MARK, RTL_MARK):
+    for mark in (WORDS_MARK, OFFLINE_MARK, RTL_MARK):
         if page.count(mark) != 1:
             sys.exit("%s: the mark %s must be there once" % (source, mark))
     missing, unknown = unused(page)
     if missing or unknown:
         sys.exit("%s: words the page never says: %s; words this module lacks: %s"
                  % (source, missing, unknown))
-    words = {"en": dict(WORDS)}
+    words = {}
     for po in catalogues:
         words[os.path.splitext(os.path.basename(po))[0]] = translations(po)
+    offline = {code: {key: own[key] for key in OFFLINE_WORDS} for code, own in words.items()}
     page = english_in(page)
-    page = page.replace(WORDS_MARK, as_script_data(words)).replace(RTL_MARK, as_script_data(right_to_left()))
+    page = (page.replace(WORDS_MARK, as_script_data(WORDS)).replace(OFFLINE_MARK, as_script_data(offline))
+            .replace(RTL_MARK, as_script_data(right_to_left())))
+    folder = os.path.dirname(os.path.abspath(out))
+    for code, own in words.items():
+        path = os.path.join(folder, words_file(code))
+        with open(path + ".new", "w", encoding="utf-8") as f:
+            f.write(json.dumps(own, ensure_ascii=False, sort_keys=True, separators=(",", ":")))
+        os.replace(path + ".new", path)
     with open(out + ".new", "w", encoding="utf-8") as f:
         f.write(page)
     os.replace(out + ".new", out)

@@ -6,22 +6,24 @@ const BUILD = '@BUILD_HASH@';
 const FILES = @FILES@;
 const CACHE = 'kelvra-' + BUILD;
 
-// A language's pictures: kept only once a page has played that language (the page fetches
-// its one language and hands it over), never fetched for every language.
-const LANGUAGE_PACK = /^kelvra-[A-Za-z0-9_@]+\.data$/;
+// A language's pictures and the page's words in it: kept only once a page has played that
+// language (the page fetches its one language and hands it over), never fetched for every
+// language.
+const LANGUAGE_FILE = /^(kelvra-[A-Za-z0-9_@]+\.data|words-[A-Za-z0-9_@]+\.json)$/;
 
-// The language packs that earlier builds' caches keep: the languages played before this build.
+// The language files that earlier builds' caches keep: the languages played before this build.
 function playedBefore() {
   return caches.keys()
     .then((names) => Promise.all(names.filter((name) => name.startsWith('kelvra-') && name !== CACHE)
       .map((name) => caches.open(name).then((cache) => cache.keys()))))
     .then((lists) => [].concat(...lists).map((request) => new URL(request.url).pathname.split('/').pop()))
-    .then((files) => files.filter((file, i) => LANGUAGE_PACK.test(file) && files.indexOf(file) === i));
+    .then((files) => files.filter((file, i) => LANGUAGE_FILE.test(file) && files.indexOf(file) === i));
 }
 
 // The page puts the files it fetched itself into this cache before it asks for the worker,
 // checked against this build's hashes; the worker fetches only the ones still missing, and
-// this build's packs of the languages played before, so that an update keeps them offline.
+// this build's packs and words of the languages played before, so that an update keeps them
+// offline.
 self.addEventListener('install', (event) => {
   // 'reload': straight from the server, never from the browser's HTTP cache of an older build.
   const keep = (cache, file) => cache.match(file, { ignoreSearch: true })

@@ -87,18 +87,22 @@ function(kelvra_web_page target)
   configure_file("${shell}.new" "${shell}" COPYONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                "${PROJECT_SOURCE_DIR}/platforms/web/shell.html" "${PROJECT_SOURCE_DIR}/po/ALIASES")
-  # Then the page's own words, in English in its HTML and in every language for its script,
-  # from the catalogues, with the languages written right to left (platforms/web/page_words.py).
+  # Then the page's own words, from the catalogues (platforms/web/page_words.py): English in
+  # the page, with the languages written right to left, and each other language's in a
+  # words-<code>.json beside it, which the page fetches for its language alone.
   set(page "${CMAKE_CURRENT_BINARY_DIR}/kelvra.html")
   set(catalogues ${KELVRA_LANGUAGES})
   list(TRANSFORM catalogues PREPEND "${PROJECT_SOURCE_DIR}/po/")
   list(TRANSFORM catalogues APPEND ".po")
-  add_custom_command(OUTPUT "${page}"
+  set(words_files ${KELVRA_LANGUAGES})
+  list(TRANSFORM words_files PREPEND "${CMAKE_CURRENT_BINARY_DIR}/words-")
+  list(TRANSFORM words_files APPEND ".json")
+  add_custom_command(OUTPUT "${page}" ${words_files}
     COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/platforms/web/page_words.py" "${shell}" "${page}" ${catalogues}
     DEPENDS "${shell}" "${PROJECT_SOURCE_DIR}/platforms/web/page_words.py" "${PROJECT_SOURCE_DIR}/po/scripts.tsv"
             ${catalogues}
     COMMENT "Writing the page's words in every language")
-  add_custom_target(${target}_page DEPENDS "${data}" ${language_packs} "${page}")
+  add_custom_target(${target}_page DEPENDS "${data}" ${language_packs} "${page}" ${words_files})
   add_dependencies(${target} ${target}_page)
   set_target_properties(${target} PROPERTIES SUFFIX ".js" LINK_DEPENDS "${PROJECT_SOURCE_DIR}/platforms/web/next_frame.js")
   target_link_options(${target} PRIVATE

@@ -142,10 +142,12 @@ def busy(chromium):
     return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
 
 
-def kept_files(site):
-    """How many files the worker keeps after one visit in English: every file of the site, and
-    English's pictures when they come in a pack of their own."""
-    return len(webgame.web_site.site_files()) + ("kelvra-en.data" in webgame.web_site.language_packs(site))
+def kept_files(site, code="en"):
+    """How many files the worker keeps after one visit in language `code`: every file of the
+    site, the language's pictures when they come in a pack of their own, and its words when
+    they come in a file of their own (English's are in the page)."""
+    return (len(webgame.web_site.site_files()) + ("kelvra-en.data" in webgame.web_site.language_packs(site))
+            + ("words-%s.json" % code in webgame.web_site.words_files(site)))
 
 
 def fill_offline_cache(url, profile, phone, cpu, wanted):
@@ -198,15 +200,15 @@ def idle(site, menu_hash, cpu):
         server.close()
 
 
-def first_visit_sent(site, query, scratch):
-    """The bytes the server sends in one first visit, until the worker keeps the page's files
-    (the language's pack among them)."""
+def first_visit_sent(site, query, scratch, code="en"):
+    """The bytes the server sends in one first visit in language `code`, until the worker keeps
+    the page's files (the language's pack and words among them)."""
     server = webgame.Server(site)
     profile = os.path.join(scratch, "visit")
     shutil.rmtree(profile, ignore_errors=True)
     try:
-        # The language's pack in place of English's: as many files either way.
-        fill_offline_cache(server.base + "kelvra.html" + query, profile, False, 1, kept_files(site))
+        # The language's pack in place of English's, and its words.
+        fill_offline_cache(server.base + "kelvra.html" + query, profile, False, 1, kept_files(site, code))
         return server.link.sent
     finally:
         server.close()
@@ -220,7 +222,7 @@ def languages(site, wanted, scratch):
     if "kelvra-en.data" not in packs:
         return sent
     for code in wanted:
-        sent[code] = first_visit_sent(site, "?lang=" + code, scratch)
+        sent[code] = first_visit_sent(site, "?lang=" + code, scratch, code)
         print("first visit, in %-8s  %9d bytes sent: %+d against this build's English; its pictures"
               " differ by %+d bytes" % (code + ":", sent[code], sent[code] - sent["en"],
                                         pictures_differ(site, code)), flush=True)

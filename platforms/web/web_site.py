@@ -11,15 +11,16 @@ pictures are stored as small as art/generate.sh makes them). The pack is one lin
 pictures of one language, say) is made the same way.
 
 GAME_DIR holds what the build made (kelvra.html, .js, .wasm, .data, and a kelvra-<code>.data
-per language, with that language's pictures). SITE_DIR is emptied and gets those, the web app
+per language, with that language's pictures, and a words-<code>.json per language but English,
+with the page's own words in it). SITE_DIR is emptied and gets those, the web app
 manifest, the icons, a licenses/ folder (the game's LICENSE.txt as kelvra.txt, and the
 licences in LICENSES_DIR of what the WebAssembly carries) and the service worker, which is written from
 platforms/web/sw.js with the list of the other files and a hash of their names and bytes: a build that
 differs in any byte has a worker, and so an offline cache, of its own. The page learns the
 size and SHA-256 of each file it may fetch, for its progress bar and for handing what it fetched
 to the worker; the language packs among them are the languages it offers. The worker fetches
-no language pack itself: it keeps the one the page fetched, so a first visit does not grow
-with the number of languages. Each file that compresses gets a gzip and a Brotli copy beside it (NAME.gz,
+no language pack nor words file itself: it keeps the ones the page fetched, so a first visit
+does not grow with the number of languages. Each file that compresses gets a gzip and a Brotli copy beside it (NAME.gz,
 NAME.br), for a server that sends them as they are (tools/web_server.py, `make serve-web`).
 Everything is a function of the inputs' bytes alone: two builds of one commit, in any folders,
 give the same site.
@@ -69,6 +70,20 @@ def language_packs(folder):
     return sorted(name for name in os.listdir(folder) if LANGUAGE_PACK.match(name))
 
 
+WORDS_FILE = re.compile(r"^words-([A-Za-z0-9_@]+)\.json$")
+
+
+def words_files(folder):
+    """The languages' words files in a game's or a site's folder, by name: the page's words in
+    each language but English, whose are in the page."""
+    return sorted(name for name in os.listdir(folder) if WORDS_FILE.match(name))
+
+
+def language_files(folder):
+    """What the page fetches of one language: its pack and its words, of every language."""
+    return language_packs(folder) + words_files(folder)
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -112,7 +127,7 @@ def build_hash(site):
     """The hash of every file's name and bytes; of the page as it is before the build's hash
     and its downloads' sizes and hashes are written into it."""
     digest = hashlib.sha256()
-    for name in site_files() + language_packs(site):
+    for name in site_files() + language_files(site):
         data = read(os.path.join(site, name))
         if name == PAGE:
             data = unmarked(data)
@@ -142,13 +157,13 @@ def assemble(game, site, licenses=None):
     shutil.copyfile(os.path.join(ROOT, "LICENSE.txt"), os.path.join(site, LICENSES, "kelvra.txt"))
     for name in sorted(os.listdir(licenses)) if licenses else []:
         shutil.copyfile(os.path.join(licenses, name), os.path.join(site, LICENSES, name))
-    for name in list(GAME_FILES) + language_packs(game):
+    for name in list(GAME_FILES) + language_files(game):
         shutil.copyfile(os.path.join(game, name), os.path.join(site, name))
     for name in page_files():
         shutil.copyfile(os.path.join(WEB, name), os.path.join(site, name))
     built = build_hash(site)
     downloads = {}
-    for name in list(DOWNLOADS) + language_packs(site):
+    for name in list(DOWNLOADS) + language_files(site):
         data = read(os.path.join(site, name))
         downloads[name] = {"size": len(data), "sha256": hashlib.sha256(data).hexdigest()}
     page = os.path.join(site, PAGE)
@@ -158,7 +173,7 @@ def assemble(game, site, licenses=None):
     worker = read(os.path.join(WEB, WORKER)).decode()
     worker = worker.replace(BUILD_MARK, built).replace("@FILES@", json.dumps(site_files()))
     write(os.path.join(site, WORKER), worker.encode())
-    for name in site_files() + language_packs(site) + [WORKER]:
+    for name in site_files() + language_files(site) + [WORKER]:
         if not name.endswith(".png"):
             compress(os.path.join(site, name))
     return built

@@ -34,12 +34,23 @@ DATA_FILES = """performance.getEntriesByType('resource').map(e => new URL(e.name
   .filter(name => name.endsWith('.data'))"""
 
 
+# What the page loads of the languages' words files.
+WORDS_FILES = """performance.getEntriesByType('resource').map(e => new URL(e.name).pathname.slice(1))
+  .filter(name => /^words-.*\\.json$/.test(name))"""
+
+
 # The build's own output, before platforms/web/web_site.py makes it a site.
 GAME = ""
 
 
 def pack(language):
     return "kelvra-%s.data" % language
+
+
+def words_file(language):
+    """The words file a visit in `language` fetches, in a list: none for English, whose words
+    are the page's."""
+    return [] if language in ("", "en") else ["words-%s.json" % language]
 
 
 class LanguageCase(web_test.PageCase):
@@ -100,6 +111,7 @@ class ChoiceTest(LanguageCase):
                 art = self.art_of(language)
                 page.wait_frame(art.menu, "the menu in %r" % (language or "en"))
                 self.assertEqual(sorted(page.evaluate(DATA_FILES)), sorted(["kelvra.data", pack(language or "en")]))
+                self.assertEqual(page.evaluate(WORDS_FILES), words_file(language))
                 self.assertEqual(page.evaluate("document.documentElement.lang"), (language or "en").replace("_", "-"))
                 self.assert_quiet_console(page)
                 page.close()
@@ -240,6 +252,71 @@ class PageWordsTest(LanguageCase):
                 self.pages.remove(page)
 
 
+class WordsFileTest(LanguageCase):
+    """A visit fetches its own language's words file and no other's, and shows those words; a
+    words file that does not arrive fails the load as a pack does, in the words the page knows
+    then: English's."""
+
+    # (the address's query, the browser's languages, the language)
+    CASES = [
+        ("?lang=ro", "en", "ro"),
+        ("", "ar", "ar"),
+        ("", "zh-HK,zh", "zh_TW"),
+        ("?lang=pt-BR", "fr", "pt_BR"),
+        ("", "en-US,en", "en"),
+    ]
+
+    def test_a_visit_fetches_its_languages_words_alone(self):
+        for query, languages, code in self.CASES:
+            with self.subTest(query=query, languages=languages):
+                page = self.open_in(query, languages)
+                page.wait_frame(self.art_of("" if code == "en" else code).menu, "the menu in %s" % code)
+                self.assertEqual(page.evaluate(WORDS_FILES), words_file(code))
+                shown = page.evaluate(PAGE_WORDS)
+                self.assertEqual([shown["arrived"], shown["label"], shown["description"]],
+                                 [say(code, "arrived", got=kilobytes(code), total=kilobytes(code)),
+                                  say(code, "progress"), say(code, "description")])
+                self.assert_quiet_console(page)
+                page.close()
+                self.pages.remove(page)
+
+    # (the words file taken away, how it is taken away, the language asked for)
+    FAILURES = [
+        ("words-ro.json", "missing", "ro"),
+        ("words-ar.json", "cut short", "ar"),
+    ]
+
+    def test_a_words_file_that_does_not_arrive_is_named(self):
+        for name, how, code in self.FAILURES:
+            with self.subTest(name=name, how=how):
+                folder = tempfile.mkdtemp(prefix="kelvra-site-")
+                self.scratch.append(folder)
+                shutil.copytree(web_test.BUILD, folder, dirs_exist_ok=True)
+                for copy in (name, name + ".gz", name + ".br"):
+                    if os.path.exists(os.path.join(folder, copy)):
+                        os.remove(os.path.join(folder, copy))
+                if how == "cut short":
+                    with open(os.path.join(web_test.BUILD, name), "rb") as f:
+                        whole = f.read()
+                    with open(os.path.join(folder, name), "wb") as f:
+                        f.write(whole[:len(whole) // 2])
+                    reason = say("en", "not_whole", file=name)
+                else:
+                    reason = say("en", "not_arrived_http", file=name, status=404)
+                server = webgame.Server(folder)
+                self.servers.append(server)
+                page = webgame.Page(server.base + "kelvra.html?lang=" + code, failures_dir=web_test.FAILURES)
+                self.pages.append(page)
+                page.wait_state("failed")
+                self.assertEqual(page.evaluate("document.getElementById('message').textContent"),
+                                 say("en", "failed", what=reason))
+                self.assertEqual(page.evaluate("[document.documentElement.lang, document.documentElement.dir]"),
+                                 [code, "rtl" if code == "ar" else "ltr"])
+                self.assertEqual(page.evaluate("document.getElementById('canvas').hidden"), True)
+                page.close()
+                self.pages.remove(page)
+
+
 # Stand-ins for languages the site lacks, each a copy of a language pack it has, so that its
 # pictures show which pack the page took: (the stand-in's code, the language it copies).
 STAND_INS = [("zh_TW", "ro"), ("zh_CN", "de"), ("he", "fr"), ("id", "it"), ("fil", "nl"), ("nb", "sv"),
@@ -295,7 +372,8 @@ class AliasTest(LanguageCase):
         cls.site = tempfile.mkdtemp(prefix="kelvra-alias-site-")
         game = tempfile.mkdtemp(prefix="kelvra-alias-game-")
         try:
-            for name in list(web_site.GAME_FILES) + [pack(code) for code in LANGUAGES + ["en"]]:
+            for name in (list(web_site.GAME_FILES) + [pack(code) for code in LANGUAGES + ["en"]]
+                         + web_site.words_files(GAME)):
                 shutil.copyfile(os.path.join(GAME, name), os.path.join(game, name))
             for code, copied in STAND_INS:
                 shutil.copyfile(os.path.join(GAME, pack(copied)), os.path.join(game, pack(code)))
@@ -364,6 +442,51 @@ class OfflineLanguageTest(LanguageCase):
         page.locate_canvas()
         page.wait_frame(self.art_of("ro").menu, "the Romanian menu, offline")
         page.click(*inside(PLAY), then=self.art.board(start_position()), what="the start board, offline")
+
+    def kept_words(self, page, wanted):
+        """Waits until the worker keeps words file `wanted`; returns the words files it keeps."""
+        deadline = time.monotonic() + 150
+        while True:
+            seen = page.evaluate(self.KEPT, await_promise=True)
+            if seen and wanted in seen:
+                return sorted(name for name in seen if name.startswith("words-"))
+            self.assertLess(time.monotonic(), deadline, "%s was never kept: %r" % (wanted, seen))
+            page.settle(resumes=2)
+
+    def assert_words_of(self, page, code):
+        """The page's words that do not depend on what came from where, in language `code`."""
+        shown = page.evaluate(PAGE_WORDS)
+        self.assertEqual([shown["lang"], shown["label"], shown["description"]],
+                         [code.replace("_", "-"), say(code, "progress"), say(code, "description")])
+        self.assertEqual(page.evaluate("[document.getElementById('ended').querySelector('p').textContent,"
+                                       " document.getElementById('again').textContent]"),
+                         [say(code, "ended"), say(code, "again")])
+
+    def test_each_language_played_speaks_its_own_words_offline(self):
+        page = self.open_in("?lang=ro", "en")
+        page.wait_frame(self.art_of("ro").menu, "the Romanian menu")
+        self.assert_words_of(page, "ro")
+        self.assertEqual(self.kept_words(page, "words-ro.json"), ["words-ro.json"])
+        # Another language, online, in the same browser: its own words file alone.
+        self.load(page, "", "de-DE,de")
+        page.wait_state("running")
+        page.locate_canvas()
+        page.wait_frame(self.art_of("de").menu, "the German menu")
+        self.assertEqual(page.evaluate(WORDS_FILES), ["words-de.json"])
+        self.assert_words_of(page, "de")
+        self.assertEqual(self.kept_words(page, "words-de.json"), ["words-de.json", "words-ro.json"])
+
+        self.go_offline(page)
+        for query, languages, code in (("?lang=ro", "en", "ro"), ("", "de-DE,de", "de")):
+            with self.subTest(language=code):
+                self.load(page, query, languages)
+                page.wait_state("running")
+                page.locate_canvas()
+                page.wait_frame(self.art_of(code).menu, "the menu in %s, offline" % code)
+                self.assertEqual(page.evaluate(WORDS_FILES), ["words-%s.json" % code])
+                self.assert_words_of(page, code)
+                self.assertEqual(page.visible_text().strip(), "", "the page says something beside the game")
+                self.assert_quiet_console(page)
 
     # (the address's query, the browser's languages, the language asked for and never played)
     NEVER_PLAYED = [

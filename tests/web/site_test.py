@@ -105,7 +105,7 @@ class ServedCompressedTest(unittest.TestCase):
             return response.headers, response.read()
 
     def test_each_file_comes_in_the_encoding_asked_for_and_decodes_to_its_bytes(self):
-        for name in web_site.site_files() + web_site.language_packs(SITE) + [web_site.WORKER]:
+        for name in web_site.site_files() + web_site.language_files(SITE) + [web_site.WORKER]:
             with open(os.path.join(SITE, name), "rb") as f:
                 whole = f.read()
             for accept, wanted in self.CASES:
@@ -170,7 +170,7 @@ class DataPackTest(unittest.TestCase):
             page = f.read()
         written = page.split('<script type="application/json" id="downloads">', 1)[1].split("</script>", 1)[0]
         downloads = json.loads(written)
-        self.assertEqual(sorted(downloads), sorted(list(web_site.DOWNLOADS) + web_site.language_packs(SITE)))
+        self.assertEqual(sorted(downloads), sorted(list(web_site.DOWNLOADS) + web_site.language_files(SITE)))
         for name, wanted in downloads.items():
             with open(os.path.join(SITE, name), "rb") as f:
                 data = f.read()
@@ -230,14 +230,26 @@ class PageWordsTest(unittest.TestCase):
         })
 
     def test_every_catalogues_words_are_written_for_the_script(self):
-        words = self.written("words")
-        self.assertEqual(sorted(words), sorted(catalogue_codes() + ["en"]))
-        self.assertEqual(words["en"], page_words.WORDS)
+        # English's in the page, and no other language's whole: each has a file of its own.
+        self.assertEqual(self.written("words"), page_words.WORDS)
+        self.assertEqual(web_site.words_files(SITE), sorted("words-%s.json" % code for code in catalogue_codes()))
         for code in catalogue_codes():
             with self.subTest(code=code):
-                self.assertEqual(words[code], catalogue_words(code))
+                with open(os.path.join(SITE, "words-%s.json" % code), encoding="utf-8") as f:
+                    words = json.load(f)
+                self.assertEqual(words, catalogue_words(code))
                 # Every catalogue is complete: not one of the page's words left in English.
-                self.assertEqual([key for key in words[code] if words[code][key] == page_words.WORDS[key]], [])
+                self.assertEqual([key for key in words if words[key] == page_words.WORDS[key]], [])
+
+    def test_the_words_said_without_a_languages_file_are_in_the_page(self):
+        # Offline, a language never played: its note, and the failure when English's pictures
+        # never came either, in the language's words, and no more of them.
+        offline = self.written("offline-words")
+        self.assertEqual(sorted(offline), catalogue_codes())
+        for code in catalogue_codes():
+            with self.subTest(code=code):
+                self.assertEqual(offline[code], {key: catalogue_words(code)[key]
+                                                 for key in ("failed", "not_arrived", "offline_english")})
 
     def test_the_languages_written_right_to_left(self):
         self.assertEqual(self.written("right-to-left"), ["ar", "fa", "he", "pa_PK", "ur"])

@@ -236,7 +236,7 @@ class OfflineTest(TouchCase):
         game = tempfile.mkdtemp(prefix="kelvra-game-")
         changed = tempfile.mkdtemp(prefix="kelvra-site-")
         self.scratch += [game, changed]
-        for name in list(web_site.GAME_FILES) + web_site.language_packs(GAME_DIR):
+        for name in list(web_site.GAME_FILES) + web_site.language_files(GAME_DIR):
             shutil.copy(os.path.join(GAME_DIR, name), game)
         with open(os.path.join(game, "kelvra.html")) as f:
             html = f.read()
