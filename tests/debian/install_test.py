@@ -154,9 +154,10 @@ class InstalledCase(unittest.TestCase):
             for key in ("GenericName", "Comment", "Keywords"):
                 self.assertEqual(len([ln for ln in lines if ln.startswith("%s[%s]=" % (key, code))]), 1,
                                  (key, code))
-            # Newer gettext writes a language tag (pt-BR, zh-Hans-CN) where older wrote pt_BR.
+            # Newer gettext writes a language tag (pt-BR, zh-Hans-CN, ha-Latn) where older wrote
+            # pt_BR, with the script where a language has more than one.
             language, _, region = code.partition("_")
-            spelled = "%s(?:[-_][A-Z][a-z]{3})?[-_]%s" % (language, region) if region else code
+            spelled = "%s(?:[-_][A-Z][a-z]{3})?%s" % (language, "[-_]" + region if region else "")
             for tag in ("summary", "p"):
                 self.assertRegex(text, '<%s xml:lang="%s">' % (tag, spelled), (tag, code))
         self.assertIn('Comment[ro]=Mută cinci inele de pe primul țăruș pe altul, câte unul', lines)

@@ -22,7 +22,7 @@ LOCALE_VARIABLES = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
 
 # The fixture's languages; English is the data folder itself. Every alias's target is here.
 FOLDERS = ("ro", "pt", "pt_BR", "de", "fr", "fil", "zh_TW", "zh_CN", "he", "id", "nb", "sr",
-           "sr@latin")
+           "sr@latin", "pa_PK")
 # A data folder that lacks most targets: an alias leads only to a language the game has.
 FEW_FOLDERS = ("ro", "zh_CN")
 
